@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test the
+# project. Run as root. Quiet and quick when everything is already present.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev mingw-w64
+  wine64 googletest libgtest-dev libbenchmark-dev libicu-dev hyperfine
+  clang-tidy python3 zip)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+    missing+=("$package")
+done
+need_wine32=0
+dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed' ||
+  need_wine32=1
+
+if [ ${#missing[@]} -eq 0 ] && [ $need_wine32 -eq 0 ]; then
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+echo "setup: installing ${missing[*]} ${need_wine32:+wine32:i386}" >&2
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" wine32:i386 \
+  >/dev/null
