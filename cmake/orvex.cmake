@@ -11,6 +11,9 @@
 
 set(ORVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# Source paths in messages read relative to the source root.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 if(WIN32)
   # Static run time: the programs depend on system DLLs only.
   add_link_options(-static -static-libgcc -static-libstdc++)
