@@ -46,10 +46,12 @@ function(orvex_library name)
   endif()
 endfunction()
 
+option(ORVEX_UNIT_TESTS "Build the unit and end-to-end tests" ON)
+
 function(orvex_test name)
   cmake_parse_arguments(ARG "WINDOWS_ONLY;HOST_ONLY;NO_GTEST_MAIN" "TIMEOUT"
                         "SOURCES;WINDOWS_SOURCES;HOST_SOURCES;DEPS" ${ARGN})
-  if((ARG_WINDOWS_ONLY AND NOT WIN32) OR (ARG_HOST_ONLY AND WIN32))
+  if(NOT ORVEX_UNIT_TESTS OR (ARG_WINDOWS_ONLY AND NOT WIN32) OR (ARG_HOST_ONLY AND WIN32))
     return()
   endif()
   set(sources ${ARG_SOURCES})
@@ -81,4 +83,27 @@ function(orvex_register_test test_name target)
     set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT "WINEPREFIX=${ORVEX_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d")
   endif()
+endfunction()
+
+# A libFuzzer target (clang, ORVEX_FUZZ builds only), run by CTest for
+# ORVEX_FUZZ_SECONDS over its seed corpus `corpus/<name>` beside the source:
+#   orvex_fuzzer(NAME SOURCES ... [DEPS ...])
+set(ORVEX_FUZZ_SECONDS 20 CACHE STRING "How long CTest runs each fuzz target")
+function(orvex_fuzzer name)
+  if(NOT ORVEX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -E env
+                   ${PROJECT_SOURCE_DIR}/tools/run-fuzzer
+                   $<TARGET_FILE:${name}> ${corpus} ${work}
+                   ${ORVEX_FUZZ_SECONDS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()
