@@ -1,0 +1,24 @@
+#ifndef BASE_LOG_OUT_OF_MEMORY_H_
+#define BASE_LOG_OUT_OF_MEMORY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace base {
+
+// The exception that ends a process whose memory request failed.
+inline constexpr uint32_t kOutOfMemoryExceptionCode = 0xE0000008;
+
+// Ends the process without a message: stores `size` where
+// LastOutOfMemorySize() finds it, then raises the non-continuable exception
+// kOutOfMemoryExceptionCode with the arguments size, page-file total and
+// page-file available (both all ones when unknown). The program's
+// allocation functions call it when a request cannot be met.
+[[noreturn]] void TerminateBecauseOutOfMemory(size_t size);
+
+// Returns the size of the request that could not be met, or 0.
+size_t LastOutOfMemorySize();
+
+}  // namespace base
+
+#endif  // BASE_LOG_OUT_OF_MEMORY_H_
