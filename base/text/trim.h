@@ -14,9 +14,12 @@ enum TrimSides : unsigned {
 
 // The 25 UTF-16 white-space code units trimmed from command-line items and
 // program paths.
-extern const std::u16string_view kWideWhitespace;
+inline constexpr std::u16string_view kWideWhitespace =
+    u"\t\v\f \n\r\x85\xA0\u1680"
+    u"\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A"
+    u"\u2028\u2029\u202F\u205F\u3000";
 // Tab, vertical tab, form feed, space, line feed and carriage return.
-extern const std::string_view kAsciiWhitespace;
+inline constexpr std::string_view kAsciiWhitespace = "\t\v\f \n\r";
 
 // Returns the part of `text` left after removing members of `set` from the
 // requested sides. No copy is made.
