@@ -84,8 +84,8 @@ Process LaunchProcess(std::u16string_view command_text,
 // Asks the shell to start `command_line` with administrator rights, hidden
 // or shown normally, and optionally waits for it to exit. Returns the new
 // process, or an invalid one when the shell started none.
-Process LaunchElevatedProcess(const CommandLine& command_line,
-                              bool hide_window, bool wait_for_exit);
+Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
+                              bool wait_for_exit);
 
 }  // namespace base
 

@@ -1,0 +1,287 @@
+#include <shellapi.h>
+#include <userenv.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "base/blocking_call.h"
+#include "base/cmdline/command_line.h"
+#include "base/immediate_crash.h"
+#include "base/log/check.h"
+#include "base/process/launch.h"
+#include "base/win/wide.h"
+#include "base/win/windows_version.h"
+
+namespace base {
+namespace {
+
+static_assert(PROC_THREAD_ATTRIBUTE_HANDLE_LIST == 0x20002);
+static_assert(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY == 0x20007);
+static_assert(
+    PROCESS_CREATION_MITIGATION_POLICY2_CET_USER_SHADOW_STACKS_ALWAYS_OFF ==
+    (uint64_t{1} << 29));
+
+// Keeps the compiler from dropping stores into `memory`.
+inline void KeepInMemory(const void* memory) {
+  asm volatile("" : : "r"(memory) : "memory");
+}
+
+// The start of the command text, kept in the launching frame until the launch
+// returns, so that a crash dump taken meanwhile shows what was launched.
+class CommandTextForCrashDump {
+ public:
+  static constexpr size_t kSize = 200;
+
+  explicit CommandTextForCrashDump(std::u16string_view command_text) {
+    const size_t length = std::min(command_text.size(), kSize - 1);
+    std::copy_n(command_text.data(), length, text_);
+    KeepInMemory(text_);
+  }
+  CommandTextForCrashDump(const CommandTextForCrashDump&) = delete;
+  CommandTextForCrashDump& operator=(const CommandTextForCrashDump&) = delete;
+  ~CommandTextForCrashDump() { KeepInMemory(text_); }
+
+ private:
+  char16_t text_[kSize] = {};
+};
+
+// Start-up information with an optional process-thread attribute list, for
+// one creation call.
+class ExtendedStartupInfo {
+ public:
+  ExtendedStartupInfo() { info_.StartupInfo.cb = sizeof(info_); }
+  ExtendedStartupInfo(const ExtendedStartupInfo&) = delete;
+  ExtendedStartupInfo& operator=(const ExtendedStartupInfo&) = delete;
+  ~ExtendedStartupInfo() {
+    if (info_.lpAttributeList) {
+      ::DeleteProcThreadAttributeList(info_.lpAttributeList);
+    }
+  }
+
+  // Makes an attribute list with room for `count` attributes. Returns false
+  // when the system refuses.
+  bool InitializeAttributeList(DWORD count) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    if (size == 0) return false;
+    auto buffer = std::make_unique<char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.get());
+    if (!::InitializeProcThreadAttributeList(list, count, 0, &size)) {
+      return false;
+    }
+    buffer_ = std::move(buffer);
+    info_.lpAttributeList = list;
+    return true;
+  }
+
+  // Adds one attribute. `value` must stay alive until the creation call.
+  bool UpdateAttribute(DWORD_PTR attribute, void* value, size_t size) {
+    return ::UpdateProcThreadAttribute(info_.lpAttributeList, 0, attribute,
+                                       value, size, nullptr, nullptr);
+  }
+
+  STARTUPINFOEXW* get() { return &info_; }
+  STARTUPINFOW* startup_info() { return &info_.StartupInfo; }
+
+ private:
+  STARTUPINFOEXW info_ = {};
+  std::unique_ptr<char[]> buffer_;
+};
+
+bool ShadowStackPolicyAvailable() {
+  return GetOsRelease() >= OsRelease::kWin10_19041;
+}
+
+// Returns the length of an environment block up to and including the empty
+// text that ends it.
+size_t EnvironmentBlockLength(const wchar_t* block) {
+  size_t length = 0;
+  while (block[length] != L'\0') {
+    while (block[length] != L'\0') ++length;
+    ++length;
+  }
+  return length + 1;
+}
+
+}  // namespace
+
+Process LaunchProcess(const CommandLine& command_line,
+                      const LaunchOptions& options) {
+  if (options.run_elevated) {
+    return LaunchElevatedProcess(command_line, options.hide_window,
+                                 options.wait_for_exit);
+  }
+  return LaunchProcess(command_line.ToCommandText(), options);
+}
+
+Process LaunchProcess(std::u16string_view command_text,
+                      const LaunchOptions& options) {
+  const CommandTextForCrashDump command_for_crash_dump(command_text);
+
+  if (options.run_elevated) {
+    return LaunchElevatedProcess(FromText(command_text), options.hide_window,
+                                 options.wait_for_exit);
+  }
+
+  const bool shadow_stacks_off =
+      options.shadow_stacks_off && ShadowStackPolicyAvailable();
+  const DWORD attribute_count =
+      (options.inherited_handles.empty() ? 0 : 1) + (shadow_stacks_off ? 1 : 0);
+
+  ExtendedStartupInfo startup;
+  DWORD flags = 0;
+  if (attribute_count > 0) {
+    if (!startup.InitializeAttributeList(attribute_count)) return Process();
+    flags = EXTENDED_STARTUPINFO_PRESENT;
+  }
+
+  DWORD64 mitigation_policy[2] = {
+      0, PROCESS_CREATION_MITIGATION_POLICY2_CET_USER_SHADOW_STACKS_ALWAYS_OFF};
+  if (shadow_stacks_off &&
+      !startup.UpdateAttribute(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY,
+                               mitigation_policy, sizeof(mitigation_policy))) {
+    return Process();
+  }
+
+  BOOL inherit_handles =
+      options.handle_inheritance == HandleInheritance::kAllInheritable;
+  if (!options.inherited_handles.empty()) {
+    const uint64_t list_size =
+        uint64_t{options.inherited_handles.size()} * sizeof(HANDLE);
+    if (list_size > std::numeric_limits<uint32_t>::max()) return Process();
+    for (const HANDLE handle : options.inherited_handles) {
+      // A handle that cannot be passed on is a broken precondition.
+      if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT,
+                                  HANDLE_FLAG_INHERIT)) {
+        SYSTEM_ERROR_CHECK_FAILED();
+      }
+    }
+    if (!startup.UpdateAttribute(
+            PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+            const_cast<HANDLE*>(options.inherited_handles.data()),
+            static_cast<size_t>(list_size))) {
+      return Process();
+    }
+    inherit_handles = TRUE;
+  }
+
+  STARTUPINFOW* startup_info = startup.startup_info();
+  if (options.suppress_busy_cursor) {
+    startup_info->dwFlags |= STARTF_FORCEOFFFEEDBACK;
+  }
+  wchar_t empty_desktop[] = L"";
+  if (options.blank_desktop) startup_info->lpDesktop = empty_desktop;
+  startup_info->dwFlags |= STARTF_USESHOWWINDOW;
+  startup_info->wShowWindow = options.hide_window ? SW_HIDE : SW_SHOWNORMAL;
+
+  if (options.std_input || options.std_output || options.std_error) {
+    // Without a handle list the child would otherwise get a mix of given
+    // and invalid standard handles.
+    if (options.inherited_handles.empty() &&
+        !(options.std_input && options.std_output && options.std_error)) {
+      ImmediateCrash();
+    }
+    startup_info->dwFlags |= STARTF_USESTDHANDLES;
+    startup_info->hStdInput = options.std_input;
+    startup_info->hStdOutput = options.std_output;
+    startup_info->hStdError = options.std_error;
+  }
+
+  if (options.breakaway_from_job) flags |= CREATE_BREAKAWAY_FROM_JOB;
+
+  const wchar_t* current_directory =
+      options.working_directory.empty()
+          ? nullptr
+          : AsWide(options.working_directory.value());
+  std::u16string writable_command(command_text);
+
+  PROCESS_INFORMATION created = {};
+  if (options.user_token) {
+    void* environment = nullptr;
+    if (!::CreateEnvironmentBlock(&environment, options.user_token, FALSE)) {
+      return Process();
+    }
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+    const BOOL ok = ::CreateProcessAsUserW(
+        options.user_token, nullptr, AsWide(writable_command.data()), nullptr,
+        nullptr, inherit_handles, flags, environment, current_directory,
+        startup_info, &created);
+    ::DestroyEnvironmentBlock(environment);
+    if (!ok) return Process();
+  } else {
+    std::u16string environment;
+    bool use_environment = false;
+    if (options.start_from_empty_environment) {
+      environment = BuildEnvironmentBlock({}, options.environment_changes);
+      use_environment = true;
+    } else if (!options.environment_changes.empty()) {
+      wchar_t* own = ::GetEnvironmentStringsW();
+      if (!own) return Process();
+      environment =
+          BuildEnvironmentBlock(AsUtf16View(own, EnvironmentBlockLength(own)),
+                                options.environment_changes);
+      ::FreeEnvironmentStringsW(own);
+      use_environment = true;
+    }
+    if (use_environment) flags |= CREATE_UNICODE_ENVIRONMENT;
+    if (!::CreateProcessW(nullptr, AsWide(writable_command.data()), nullptr,
+                          nullptr, inherit_handles, flags,
+                          use_environment ? environment.data() : nullptr,
+                          current_directory, startup_info, &created)) {
+      return Process();
+    }
+  }
+
+  ProcessInfoHolder process_info;
+  process_info.Set(created);
+
+  if (options.job_object &&
+      !::AssignProcessToJobObject(options.job_object,
+                                  process_info.process_handle())) {
+    // No child may run outside the job it was meant for.
+    Process unassigned(process_info.TakeProcessHandle());
+    unassigned.Terminate(1, true);
+    return Process();
+  }
+
+  if (options.allow_foreground) {
+    ::AllowSetForegroundWindow(
+        ProcessIdFromHandle(process_info.process_handle()));
+  }
+
+  if (options.wait_for_exit) {
+    ScopedBlockingCall blocking(FROM_HERE);
+    ::WaitForSingleObject(process_info.process_handle(), INFINITE);
+  }
+
+  return Process(process_info.TakeProcessHandle());
+}
+
+Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
+                              bool wait_for_exit) {
+  const std::u16string program = command_line.ProgramPath().value();
+  const std::u16string parameters = command_line.ArgumentsText();
+
+  SHELLEXECUTEINFOW execute = {};
+  execute.cbSize = sizeof(execute);
+  execute.fMask = SEE_MASK_NOCLOSEPROCESS;
+  execute.hwnd = ::GetActiveWindow();
+  execute.lpVerb = L"runas";
+  execute.lpFile = AsWide(program);
+  execute.lpParameters = AsWide(parameters);
+  execute.lpDirectory = nullptr;
+  execute.nShow = hide_window ? SW_HIDE : SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&execute)) return Process();
+
+  if (wait_for_exit && execute.hProcess) {
+    ScopedBlockingCall blocking(FROM_HERE);
+    ::WaitForSingleObject(execute.hProcess, INFINITE);
+  }
+  return Process(execute.hProcess);
+}
+
+}  // namespace base
