@@ -71,10 +71,10 @@ class NativeRegistrySystem {
   // GetEnvironmentVariableW: copies the variable's value and its NUL into
   // `buffer` of `size` code units and returns its length, or returns the
   // size needed (NUL included) when it does not fit, or 0 when it is unset.
-  virtual uint32_t GetEnvironmentVariable(const char16_t* name,
-                                          char16_t* buffer, uint32_t size) = 0;
+  virtual uint32_t EnvironmentVariable(const char16_t* name, char16_t* buffer,
+                                       uint32_t size) = 0;
   // GetCommandLineW: the process's command text.
-  virtual std::u16string_view GetCommandLine() = 0;
+  virtual std::u16string_view CommandLineText() = 0;
   // IsWow64Process of kernel32 for the current process: nothing when the
   // export is missing or the call fails, else its answer.
   virtual std::optional<bool> IsWow64Process() = 0;
@@ -94,6 +94,27 @@ class NativeRegistrySystem {
   // NtClose.
   virtual NtStatus Close(NativeKeyHandle key) = 0;
 };
+
+// One node of a redirection tree: `name` is one or more key names joined by
+// single backslashes.
+struct RedirectionNode {
+  // What a 32-bit view does to the keys at and below this node.
+  enum Action : int32_t {
+    kShared = 0,        // Not redirected.
+    kInsertBefore = 1,  // "WOW6432Node\" goes in front of the name.
+    kInsertAfter = 2,   // "\WOW6432Node" goes after the name.
+  };
+  const char16_t* name;
+  uint64_t name_length;
+  int32_t action;
+  const RedirectionNode* children;
+  uint64_t child_count;
+};
+
+// The roots of the two redirection trees: the current user's hive and the
+// machine's. Within a list the first matching node wins.
+const RedirectionNode& UserRedirectionTree();
+const RedirectionNode& MachineRedirectionTree();
 
 // Returns the process's real system: ntdll and kernel32 on Windows; elsewhere
 // one that has no current-user path, so that every open and query fails.
