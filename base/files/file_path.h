@@ -10,7 +10,9 @@
 namespace base {
 
 // Returns true for the two path separators, backslash and slash.
-constexpr bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+constexpr bool IsSeparator(char16_t unit) {
+  return unit == u'\\' || unit == u'/';
+}
 
 // Returns 1 (the index of the colon) when `text` begins with an ASCII drive
 // letter and a colon, and nothing otherwise.

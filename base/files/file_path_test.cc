@@ -40,7 +40,9 @@ TEST(FilePathTest, DriveLetterEnd) {
     SCOPED_TRACE(Show(c.text));
     const std::optional<size_t> end = DriveLetterEnd(c.text);
     EXPECT_EQ(end.has_value(), c.is_drive);
-    if (c.is_drive) EXPECT_EQ(*end, 1u);
+    if (c.is_drive) {
+      EXPECT_EQ(*end, 1u);
+    }
   }
 }
 
