@@ -46,14 +46,14 @@ class RegistryKey {
   void Close();
 
   // Reads the 32-bit value `name` (REG_DWORD, or REG_BINARY of exactly four
-  // bytes) into `value`. Returns the system's code, ERROR_CANT_READ (1012) for
+  // bytes) into `value`. Returns the system's code, ERROR_CANTREAD (1012) for
   // another type or size; `value` changes only on success.
   LONG ReadDword(std::u16string_view name, DWORD& value) const;
 
   // Reads the text value `name` (REG_SZ, or REG_EXPAND_SZ with environment
   // references expanded) into `text`, up to its first NUL. Returns the
   // system's code, ERROR_MORE_DATA (234) when the stored or expanded text is
-  // longer than kMaxTextLength units, ERROR_CANT_READ (1012) for another type;
+  // longer than kMaxTextLength units, ERROR_CANTREAD (1012) for another type;
   // `text` changes only on success.
   LONG ReadText(std::u16string_view name, std::u16string& text) const;
 

@@ -164,6 +164,21 @@ OsRelease GetOsRelease();
 
 // Returns the machine's processor architecture.
 CpuArchitecture GetCpuArchitecture();
+
+namespace internal {
+
+struct Wow64State {
+  Wow64Mode mode = Wow64Mode::kUnknown;
+  NativeMachine native_machine = NativeMachine::kUnknown;
+};
+
+// Returns the emulation state of `process` (a process HANDLE) through
+// IsWow64Process2 when `use_is_wow64_process2` holds and the system has it,
+// else through IsWow64Process, which cannot tell the native machine of a
+// process that is not emulated. A failed query leaves the values unknown.
+Wow64State QueryWow64State(void* process, bool use_is_wow64_process2);
+
+}  // namespace internal
 #endif
 
 }  // namespace base

@@ -1,0 +1,125 @@
+#include <cwchar>
+#include <utility>
+
+#include "base/win/registry_key.h"
+#include "base/win/wide.h"
+
+namespace base {
+namespace {
+
+constexpr REGSAM kViewBits = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
+// Rights that only make sense on a key that exists, so asking for one of them
+// creates the key.
+constexpr REGSAM kChangingRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK;
+
+}  // namespace
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept
+    : key_(std::exchange(other.key_, nullptr)),
+      view_flags_(std::exchange(other.view_flags_, 0)) {}
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
+  if (this != &other) {
+    Close();
+    key_ = std::exchange(other.key_, nullptr);
+    view_flags_ = std::exchange(other.view_flags_, 0);
+  }
+  return *this;
+}
+
+RegistryKey::~RegistryKey() { Close(); }
+
+RegistryKey RegistryKey::OpenOrCreate(HKEY root, std::u16string_view path,
+                                      REGSAM access) {
+  RegistryKey result;
+  if (!root) {
+    result.view_flags_ = access & kViewBits;
+    return result;
+  }
+  const std::u16string path_text(path);
+  HKEY key = nullptr;
+  LONG code;
+  if (access & kChangingRights) {
+    code = ::RegCreateKeyExW(root, AsWide(path_text), 0, nullptr,
+                             REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                             nullptr);
+  } else {
+    code = ::RegOpenKeyExW(root, AsWide(path_text), 0, access, &key);
+  }
+  if (code != ERROR_SUCCESS) return result;
+  result.key_ = key;
+  result.view_flags_ = access & kViewBits;
+  return result;
+}
+
+LONG RegistryKey::Open(HKEY root, std::u16string_view path, REGSAM access) {
+  const std::u16string path_text(path);
+  HKEY key = nullptr;
+  const LONG code = ::RegOpenKeyExW(root, AsWide(path_text), 0, access, &key);
+  if (code != ERROR_SUCCESS) return code;
+  Close();
+  key_ = key;
+  view_flags_ = access & kViewBits;
+  return ERROR_SUCCESS;
+}
+
+void RegistryKey::Close() {
+  if (!key_) return;
+  ::RegCloseKey(key_);
+  key_ = nullptr;
+  view_flags_ = 0;
+}
+
+LONG RegistryKey::ReadDword(std::u16string_view name, DWORD& value) const {
+  const std::u16string name_text(name);
+  BYTE bytes[4] = {};
+  DWORD size = sizeof(bytes);
+  DWORD type = REG_NONE;
+  const LONG code =
+      ::RegQueryValueExW(key_, AsWide(name_text), nullptr, &type, bytes, &size);
+  if (code != ERROR_SUCCESS) return code;
+  if ((type != REG_BINARY && type != REG_DWORD) || size != sizeof(bytes))
+    return ERROR_CANTREAD;
+  value = DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 |
+          DWORD{bytes[3]} << 24;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryKey::ReadText(std::u16string_view name,
+                           std::u16string& text) const {
+  const std::u16string name_text(name);
+  // One unit more than the query may fill, always NUL: a stored text of the
+  // full length without its own terminator must not make the expansion read
+  // past the buffer.
+  wchar_t raw[kMaxTextLength + 1] = {};
+  DWORD size = kMaxTextLength * sizeof(wchar_t);
+  DWORD type = REG_NONE;
+  const LONG code = ::RegQueryValueExW(key_, AsWide(name_text), nullptr, &type,
+                                       reinterpret_cast<BYTE*>(raw), &size);
+  if (code != ERROR_SUCCESS) return code;
+
+  const wchar_t* result = raw;
+  wchar_t expanded[kMaxTextLength] = {};
+  if (type == REG_EXPAND_SZ) {
+    const DWORD count =
+        ::ExpandEnvironmentStringsW(raw, expanded, kMaxTextLength);
+    if (count < 1 || count > kMaxTextLength) return ERROR_MORE_DATA;
+    result = expanded;
+  } else if (type != REG_SZ) {
+    return ERROR_CANTREAD;
+  }
+  text.assign(AsUtf16(result), ::wcsnlen(result, kMaxTextLength));
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryKey::WriteDword(std::u16string_view name, DWORD value) {
+  const std::u16string name_text(name);
+  const BYTE bytes[4] = {
+      static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
+      static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+  return ::RegSetValueExW(key_, AsWide(name_text), 0, REG_DWORD, bytes,
+                          sizeof(bytes));
+}
+
+}  // namespace base

@@ -1,0 +1,329 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "base/win/registry_key.h"
+#include "gtest/gtest.h"
+
+namespace base {
+namespace {
+
+// Returns the units of a literal, explicit NULs included, without the
+// literal's own terminator.
+template <size_t N>
+std::wstring Units(const wchar_t (&literal)[N]) {
+  return std::wstring(literal, N - 1);
+}
+
+std::string Narrow(std::u16string_view text) {
+  return std::string(text.begin(), text.end());
+}
+
+// Every test works below its own key of the current user's hive, made unique
+// by process and time, and removes it afterwards.
+class RegistryKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = L"Software\\OrvexTest\\registry_key_win_test-" +
+            std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount64()) + L"-" +
+            std::to_wstring(counter_++);
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr,
+                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                nullptr, &key_, nullptr),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    ::RegCloseKey(key_);
+    EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()),
+              ERROR_SUCCESS);
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\OrvexTest");
+  }
+
+  std::u16string Path(const std::wstring& sub = L"") const {
+    const std::wstring full = sub.empty() ? path_ : path_ + L"\\" + sub;
+    return std::u16string(full.begin(), full.end());
+  }
+  void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(::RegSetValueExW(key_, name, 0, type,
+                               static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+  }
+  // Stores `units` as they are: no terminating NUL is added.
+  void SetUnits(const wchar_t* name, DWORD type, const std::wstring& units) {
+    SetRaw(name, type, units.data(),
+           static_cast<DWORD>(units.size() * sizeof(wchar_t)));
+  }
+  bool SubKeyExists(const std::wstring& sub) const {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(key_, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return false;
+    ::RegCloseKey(key);
+    return true;
+  }
+  RegistryKey OpenTestKey(REGSAM access = KEY_QUERY_VALUE) const {
+    RegistryKey key;
+    EXPECT_EQ(key.Open(HKEY_CURRENT_USER, Path(), access), ERROR_SUCCESS);
+    return key;
+  }
+
+  static inline int counter_ = 0;
+  std::wstring path_;
+  HKEY key_ = nullptr;
+};
+
+TEST_F(RegistryKeyTest, OpenOrCreateCreatesOnlyForChangingRights) {
+  struct Case {
+    const wchar_t* sub;
+    REGSAM access;
+    bool created;
+  };
+  const Case cases[] = {
+      {L"set", KEY_SET_VALUE, true},
+      {L"subkey", KEY_CREATE_SUB_KEY, true},
+      {L"link", KEY_CREATE_LINK, true},
+      {L"set_64", KEY_SET_VALUE | KEY_WOW64_64KEY, true},
+      {L"query", KEY_QUERY_VALUE, false},
+      {L"read", KEY_READ, false},
+      {L"query_32", KEY_QUERY_VALUE | KEY_WOW64_32KEY, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "access " << c.access);
+    RegistryKey key =
+        RegistryKey::OpenOrCreate(HKEY_CURRENT_USER, Path(c.sub), c.access);
+    EXPECT_EQ(key.IsValid(), c.created);
+    EXPECT_EQ(SubKeyExists(c.sub), c.created);
+    EXPECT_EQ(
+        key.view_flags(),
+        c.created ? (c.access & (KEY_WOW64_32KEY | KEY_WOW64_64KEY)) : 0u);
+  }
+
+  // An existing key is opened with the view bits of the access.
+  RegistryKey existing = RegistryKey::OpenOrCreate(
+      HKEY_CURRENT_USER, Path(), KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+  ASSERT_TRUE(existing.IsValid());
+  EXPECT_EQ(existing.view_flags(), static_cast<REGSAM>(KEY_WOW64_64KEY));
+}
+
+TEST_F(RegistryKeyTest, OpenOrCreateMakesNonVolatileKeys) {
+  RegistryKey key = RegistryKey::OpenOrCreate(
+      HKEY_CURRENT_USER, Path(L"made"), KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+  ASSERT_TRUE(key.IsValid());
+  // A volatile key refuses non-volatile children.
+  HKEY child = nullptr;
+  EXPECT_EQ(::RegCreateKeyExW(key.Get(), L"child", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
+                              &child, nullptr),
+            ERROR_SUCCESS);
+  ::RegCloseKey(child);
+}
+
+TEST_F(RegistryKeyTest, OpenOrCreateWithoutRootKeepsOnlyTheViewBits) {
+  RegistryKey key = RegistryKey::OpenOrCreate(nullptr, Path(), 0x0201);
+  EXPECT_FALSE(key.IsValid());
+  EXPECT_EQ(key.view_flags(), 0x0200u);
+
+  // A failed open does not keep the view bits.
+  RegistryKey refused = RegistryKey::OpenOrCreate(
+      HKEY_CURRENT_USER, Path(L"missing"), KEY_QUERY_VALUE | KEY_WOW64_32KEY);
+  EXPECT_FALSE(refused.IsValid());
+  EXPECT_EQ(refused.view_flags(), 0u);
+}
+
+TEST_F(RegistryKeyTest, OpenReplacesOnSuccessAndKeepsStateOnFailure) {
+  DWORD one = 1, two = 2;
+  SetRaw(L"n", REG_DWORD, &one, 4);
+  HKEY other = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(key_, L"other", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &other, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExW(other, L"n", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&two), 4),
+            ERROR_SUCCESS);
+  ::RegCloseKey(other);
+
+  RegistryKey key;
+  ASSERT_EQ(
+      key.Open(HKEY_CURRENT_USER, Path(), KEY_QUERY_VALUE | KEY_WOW64_64KEY),
+      ERROR_SUCCESS);
+  const HKEY first = key.Get();
+
+  EXPECT_EQ(key.Open(HKEY_CURRENT_USER, Path(L"missing"), KEY_QUERY_VALUE),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key.Get(), first);
+  EXPECT_EQ(key.view_flags(), static_cast<REGSAM>(KEY_WOW64_64KEY));
+  DWORD value = 0;
+  EXPECT_EQ(key.ReadDword(u"n", value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+
+  EXPECT_EQ(key.Open(HKEY_CURRENT_USER, Path(L"other"), KEY_QUERY_VALUE),
+            ERROR_SUCCESS);
+  EXPECT_EQ(key.view_flags(), 0u);
+  EXPECT_EQ(key.ReadDword(u"n", value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 2u);
+  // The first key was closed when it was replaced.
+  EXPECT_EQ(::RegQueryValueExW(first, L"n", nullptr, nullptr, nullptr, nullptr),
+            ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryKeyTest, ReadDwordAcceptsFourByteNumbersOnly) {
+  const BYTE four[] = {0x78, 0x56, 0x34, 0x12};
+  const BYTE three[] = {1, 2, 3};
+  const BYTE eight[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  SetRaw(L"dword", REG_DWORD, four, 4);
+  SetRaw(L"binary", REG_BINARY, four, 4);
+  SetRaw(L"binary3", REG_BINARY, three, 3);
+  SetRaw(L"binary8", REG_BINARY, eight, 8);
+  SetRaw(L"qword", REG_QWORD, eight, 8);
+  SetRaw(L"big_endian", REG_DWORD_BIG_ENDIAN, four, 4);
+  SetUnits(L"text4", REG_SZ, Units(L"a\0"));  // four bytes
+  SetUnits(L"text", REG_SZ, Units(L"1234\0"));
+  SetRaw(L"empty", REG_DWORD, nullptr, 0);
+
+  struct Case {
+    const char16_t* name;
+    LONG code;
+  };
+  const Case cases[] = {
+      {u"dword", ERROR_SUCCESS},    {u"binary", ERROR_SUCCESS},
+      {u"binary3", ERROR_CANTREAD}, {u"binary8", ERROR_MORE_DATA},
+      {u"qword", ERROR_MORE_DATA},  {u"big_endian", ERROR_CANTREAD},
+      {u"text4", ERROR_CANTREAD},   {u"text", ERROR_MORE_DATA},
+      {u"empty", ERROR_CANTREAD},   {u"missing", ERROR_FILE_NOT_FOUND},
+  };
+  RegistryKey key = OpenTestKey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    DWORD value = 0xDEADBEEF;
+    EXPECT_EQ(key.ReadDword(c.name, value), c.code);
+    EXPECT_EQ(value, c.code == ERROR_SUCCESS ? 0x12345678u : 0xDEADBEEFu);
+  }
+}
+
+TEST_F(RegistryKeyTest, ReadTextTakesPlainAndExpandedTextUpToTheLimit) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVEX_REGISTRY_TEST", L"expanded"));
+  const std::wstring full(1024, L'x');
+  const std::wstring long_reference =
+      L"%ORVEX_REGISTRY_TEST%" + std::wstring(1000, L'y');
+  SetUnits(L"plain", REG_SZ, Units(L"hello\0"));
+  SetUnits(L"unterminated", REG_SZ, L"abc");
+  SetUnits(L"embedded_nul", REG_SZ, Units(L"ab\0cd\0"));
+  SetUnits(L"empty", REG_SZ, L"");
+  SetUnits(L"expand", REG_EXPAND_SZ,
+           Units(L"%ORVEX_REGISTRY_TEST%\\a %UNSET_ORVEX_NAME%\0"));
+  SetUnits(L"full", REG_SZ, full);
+  SetUnits(L"full_terminated", REG_SZ, std::wstring(1023, L'x') + L'\0');
+  SetUnits(L"too_long", REG_SZ, full + L'x');
+  SetUnits(L"too_long_terminated", REG_SZ, full + L'\0');
+  SetUnits(L"expand_full", REG_EXPAND_SZ, full);
+  SetUnits(L"expand_1023", REG_EXPAND_SZ, std::wstring(1023, L'x'));
+  SetUnits(L"expands_too_long", REG_EXPAND_SZ, long_reference + L'\0');
+  SetUnits(L"multi", REG_MULTI_SZ, Units(L"a\0b\0\0"));
+  DWORD number = 7;
+  SetRaw(L"number", REG_DWORD, &number, 4);
+
+  struct Case {
+    const char16_t* name;
+    LONG code;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {u"plain", ERROR_SUCCESS, u"hello"},
+      {u"unterminated", ERROR_SUCCESS, u"abc"},
+      {u"embedded_nul", ERROR_SUCCESS, u"ab"},
+      {u"empty", ERROR_SUCCESS, u""},
+      {u"expand", ERROR_SUCCESS, u"expanded\\a %UNSET_ORVEX_NAME%"},
+      {u"full", ERROR_SUCCESS, std::u16string(1024, u'x')},
+      {u"full_terminated", ERROR_SUCCESS, std::u16string(1023, u'x')},
+      {u"too_long", ERROR_MORE_DATA, u""},
+      {u"too_long_terminated", ERROR_MORE_DATA, u""},
+      // Expansion needs room for its terminator within the 1024 units.
+      {u"expand_full", ERROR_MORE_DATA, u""},
+      {u"expand_1023", ERROR_SUCCESS, std::u16string(1023, u'x')},
+      {u"expands_too_long", ERROR_MORE_DATA, u""},
+      {u"multi", ERROR_CANTREAD, u""},
+      {u"number", ERROR_CANTREAD, u""},
+      {u"missing", ERROR_FILE_NOT_FOUND, u""},
+  };
+  RegistryKey key = OpenTestKey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    std::u16string text = u"untouched";
+    EXPECT_EQ(key.ReadText(c.name, text), c.code);
+    EXPECT_EQ(text, c.code == ERROR_SUCCESS ? c.text : u"untouched");
+  }
+}
+
+TEST_F(RegistryKeyTest, WriteDwordStoresFourLittleEndianBytes) {
+  RegistryKey key =
+      RegistryKey::OpenOrCreate(HKEY_CURRENT_USER, Path(), KEY_SET_VALUE);
+  ASSERT_TRUE(key.IsValid());
+  for (DWORD value : {0u, 1u, 2u, 0x01020304u, 0xFFFFFFFFu}) {
+    ASSERT_EQ(key.WriteDword(u"PWALauncherResult", value), ERROR_SUCCESS);
+    BYTE bytes[8] = {};
+    DWORD size = sizeof(bytes);
+    DWORD type = REG_NONE;
+    ASSERT_EQ(::RegQueryValueExW(key_, L"PWALauncherResult", nullptr, &type,
+                                 bytes, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    ASSERT_EQ(size, 4u);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                  static_cast<DWORD>(bytes[3]) << 24,
+              value);
+  }
+
+  // The access rights of the handle are the system's to enforce.
+  RegistryKey read_only = OpenTestKey(KEY_QUERY_VALUE);
+  EXPECT_EQ(read_only.WriteDword(u"PWALauncherResult", 9), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryKeyTest, EmptyObjectFailsEveryAccess) {
+  RegistryKey key;
+  EXPECT_NE(key.WriteDword(u"written", 5), ERROR_SUCCESS);
+  EXPECT_FALSE(key.IsValid());
+  EXPECT_EQ(
+      ::RegQueryValueExW(key_, L"written", nullptr, nullptr, nullptr, nullptr),
+      ERROR_FILE_NOT_FOUND);
+  DWORD value = 3;
+  std::u16string text = u"kept";
+  EXPECT_NE(key.ReadDword(u"written", value), ERROR_SUCCESS);
+  EXPECT_NE(key.ReadText(u"written", text), ERROR_SUCCESS);
+  EXPECT_EQ(value, 3u);
+  EXPECT_EQ(text, u"kept");
+}
+
+TEST_F(RegistryKeyTest, CloseReleasesTheKeyOnce) {
+  RegistryKey key = OpenTestKey(KEY_QUERY_VALUE | KEY_WOW64_32KEY);
+  const HKEY held = key.Get();
+  ASSERT_NE(held, nullptr);
+  key.Close();
+  EXPECT_FALSE(key.IsValid());
+  EXPECT_EQ(key.view_flags(), 0u);
+  EXPECT_EQ(::RegQueryValueExW(held, L"x", nullptr, nullptr, nullptr, nullptr),
+            ERROR_INVALID_HANDLE);
+  key.Close();
+  EXPECT_FALSE(key.IsValid());
+
+  // Moving hands the key over; the source neither holds nor closes it.
+  RegistryKey source = OpenTestKey(KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+  const HKEY moved_key = source.Get();
+  RegistryKey target(std::move(source));
+  EXPECT_FALSE(source.IsValid());
+  EXPECT_EQ(source.view_flags(), 0u);
+  EXPECT_EQ(target.Get(), moved_key);
+  EXPECT_EQ(target.view_flags(), static_cast<REGSAM>(KEY_WOW64_64KEY));
+  source.Close();
+  DWORD one = 1;
+  SetRaw(L"n", REG_DWORD, &one, 4);
+  DWORD value = 0;
+  EXPECT_EQ(target.ReadDword(u"n", value), ERROR_SUCCESS);
+  { RegistryKey scoped = std::move(target); }
+  EXPECT_EQ(
+      ::RegQueryValueExW(moved_key, L"n", nullptr, nullptr, nullptr, nullptr),
+      ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,144 @@
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/win/windows_version.h"
+#include "gtest/gtest.h"
+
+// Built twice: once with a manifest that declares Windows 10 and once without
+// any manifest, since the system presents a different version to each.
+#if !defined(ORVEX_TEST_DECLARES_WINDOWS_10)
+#error "ORVEX_TEST_DECLARES_WINDOWS_10 must be 0 or 1"
+#endif
+
+namespace base {
+namespace {
+
+constexpr bool kIs32BitProcess = sizeof(void*) == 4;
+
+OSVERSIONINFOEXW SystemVersion() {
+  OSVERSIONINFOEXW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  EXPECT_TRUE(::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version)));
+  return version;
+}
+
+std::string ReadCurrentVersionText(const wchar_t* name) {
+  wchar_t buffer[1024] = {};
+  DWORD size = sizeof(buffer);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE,
+                     L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", name,
+                     RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+    return "";
+  }
+  std::string narrow;
+  for (const wchar_t* p = buffer; *p; ++p) narrow += static_cast<char>(*p);
+  return narrow;
+}
+
+// First in this file, so that the threads race to create the record.
+TEST(OsVersionInfo, IsCreatedOnceForAllThreads) {
+  std::vector<const OsVersionInfo*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = &GetOsVersionInfo(); });
+  for (std::thread& thread : threads) thread.join();
+  const std::set<const OsVersionInfo*> distinct(seen.begin(), seen.end());
+  EXPECT_EQ(distinct.size(), 1u);
+  EXPECT_EQ(*distinct.begin(), &GetOsVersionInfo());
+}
+
+TEST(OsVersionInfo, MatchesWhatTheSystemReports) {
+  const OSVERSIONINFOEXW version = SystemVersion();
+  const OsVersionInfo& info = GetOsVersionInfo();
+  EXPECT_EQ(info.major, version.dwMajorVersion);
+  EXPECT_EQ(info.minor, version.dwMinorVersion);
+  EXPECT_EQ(info.build, version.dwBuildNumber);
+  EXPECT_EQ(info.release,
+            MajorMinorBuildToVersion(info.major, info.minor, info.build));
+  EXPECT_EQ(GetOsRelease(), info.release);
+
+  DWORD product_type = 0;
+  ASSERT_TRUE(::GetProductInfo(version.dwMajorVersion, version.dwMinorVersion,
+                               0, 0, &product_type));
+  EXPECT_EQ(info.product_type, product_type);
+  EXPECT_EQ(info.edition, EditionFromProductType(product_type));
+
+  SYSTEM_INFO system = {};
+  ::GetNativeSystemInfo(&system);
+  EXPECT_EQ(info.processors, system.dwNumberOfProcessors);
+  EXPECT_GE(info.processors, 1u);
+  EXPECT_EQ(info.allocation_granularity, system.dwAllocationGranularity);
+  EXPECT_EQ(info.allocation_granularity, 65536u);
+
+  // Wine has none of these values; Windows has at least "ReleaseId" or
+  // "DisplayVersion". Either way the record holds what the registry holds.
+  DWORD ubr = 0;
+  DWORD ubr_size = sizeof(ubr);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE,
+                     L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"UBR",
+                     RRF_RT_REG_DWORD, nullptr, &ubr,
+                     &ubr_size) != ERROR_SUCCESS) {
+    ubr = 0;
+  }
+  EXPECT_EQ(info.patch, ubr);
+  std::string release_id = ReadCurrentVersionText(L"DisplayVersion");
+  if (release_id.empty()) release_id = ReadCurrentVersionText(L"ReleaseId");
+  EXPECT_EQ(info.release_id, release_id);
+}
+
+TEST(OsVersionInfo, FollowsTheProgramsManifest) {
+  const OsVersionInfo& info = GetOsVersionInfo();
+  if (ORVEX_TEST_DECLARES_WINDOWS_10) {
+    // The test prefix is set to Windows 10, which Wine presents as 10.0.18362.
+    EXPECT_EQ(info.major, 10u);
+    EXPECT_EQ(info.minor, 0u);
+    EXPECT_GE(info.release, OsRelease::kWin10);
+    EXPECT_LT(info.release, OsRelease::kNewerRelease);
+  } else {
+    // Without a manifest, Windows 8.1 and later present Windows 8.
+    EXPECT_EQ(info.major, 6u);
+    EXPECT_EQ(info.minor, 2u);
+    EXPECT_EQ(info.build, 9200u);
+    EXPECT_EQ(info.release, OsRelease::kWin8);
+  }
+}
+
+TEST(OsVersionInfo, ReportsEmulationOfThirtyTwoBitProcesses) {
+  const OsVersionInfo& info = GetOsVersionInfo();
+  if (kIs32BitProcess) {
+    EXPECT_EQ(info.wow64_mode, Wow64Mode::kX86);
+  } else {
+    EXPECT_EQ(info.wow64_mode, Wow64Mode::kDisabled);
+  }
+  EXPECT_EQ(info.native_machine, NativeMachine::kX64);
+
+  // Without IsWow64Process2 the native machine of a process that is not
+  // emulated stays unknown.
+  const internal::Wow64State fallback =
+      internal::QueryWow64State(::GetCurrentProcess(), false);
+  EXPECT_EQ(fallback.mode, info.wow64_mode);
+  EXPECT_EQ(fallback.native_machine,
+            kIs32BitProcess ? NativeMachine::kX64 : NativeMachine::kUnknown);
+
+  // A failed query leaves both values undetermined.
+  for (bool use_is_wow64_process2 : {true, false}) {
+    const internal::Wow64State failed =
+        internal::QueryWow64State(nullptr, use_is_wow64_process2);
+    EXPECT_EQ(failed.mode, Wow64Mode::kUnknown) << use_is_wow64_process2;
+    EXPECT_EQ(failed.native_machine, NativeMachine::kUnknown)
+        << use_is_wow64_process2;
+  }
+}
+
+TEST(GetCpuArchitecture, ReportsTheMachineNotTheProcess) {
+  // A 32-bit process sees an x86 processor through GetSystemInfo; the
+  // machine underneath is what counts.
+  EXPECT_EQ(GetCpuArchitecture(), CpuArchitecture::kX64);
+}
+
+}  // namespace
+}  // namespace base
