@@ -242,6 +242,7 @@ std::string WideToUtf8(std::u16string_view wide) {
 }
 
 std::string WideToUtf8(std::u16string_view wide, bool& well_formed) {
+  CHECK(wide.size() <= std::u16string().max_size());
   well_formed = true;
   const char16_t* in = wide.data();
   const char16_t* end = in + wide.size();
