@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/cmdline/command_line.h"
+#include "base/process/launch.h"
+#include "base/process/test_support_win.h"
+#include "base/win/wide.h"
+
+namespace base {
+namespace {
+
+using test::BesideTestProgram;
+using test::kCrashExitCode;
+
+constexpr DWORD kChildTimeoutMilliseconds = 30000;
+
+// What the child program saw, from its report file.
+struct Report {
+  std::map<std::wstring, std::wstring> fields;
+  std::vector<std::wstring> environment;
+  std::vector<std::wstring> handles;
+};
+
+std::u16string Utf16(const std::wstring& text) {
+  return std::u16string(AsUtf16View(text.c_str(), text.size()));
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// Returns the texts of an environment block.
+std::vector<std::wstring> EnvironmentTexts(std::u16string_view block) {
+  std::vector<std::wstring> texts;
+  while (!block.empty() && block.front() != u'\0') {
+    const size_t end = block.find(u'\0');
+    const std::u16string_view text = block.substr(0, end);
+    texts.emplace_back(AsWide(std::u16string(text).c_str()));
+    block.remove_prefix(end + 1);
+  }
+  return texts;
+}
+
+std::vector<std::wstring> OwnEnvironment() {
+  wchar_t* own = ::GetEnvironmentStringsW();
+  size_t length = 0;
+  while (own[length] != L'\0') length += wcslen(own + length) + 1;
+  std::vector<std::wstring> texts =
+      EnvironmentTexts(AsUtf16View(own, length + 1));
+  ::FreeEnvironmentStringsW(own);
+  return texts;
+}
+
+class LaunchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    directory_ = std::wstring(temp) + L"orvex-launch-test-" +
+                 std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(directory_.c_str(), nullptr);
+    report_path_ = directory_ + L"\\report.txt";
+    ::DeleteFileW(report_path_.c_str());
+    ::SetEnvironmentVariableW(L"ORVEX_LAUNCH_PARENT", L"parent value");
+  }
+
+  void TearDown() override {
+    ::DeleteFileW(report_path_.c_str());
+    ::RemoveDirectoryW(directory_.c_str());
+    ::SetEnvironmentVariableW(L"ORVEX_LAUNCH_PARENT", nullptr);
+  }
+
+  // Returns the child's command text with `arguments` after the report path.
+  std::u16string ChildCommand(const std::wstring& arguments = L"") const {
+    std::wstring text = Quoted(BesideTestProgram(L"launch_test_child.exe")) +
+                        L" " + Quoted(report_path_);
+    if (!arguments.empty()) text += L" " + arguments;
+    return Utf16(text);
+  }
+
+  bool ReportExists() const {
+    return ::GetFileAttributesW(report_path_.c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+  }
+
+  Report ReadReport() const {
+    Report report;
+    const HANDLE file =
+        ::CreateFileW(report_path_.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "the child wrote no report";
+    if (file == INVALID_HANDLE_VALUE) return report;
+    std::wstring text(::GetFileSize(file, nullptr) / sizeof(wchar_t), L'\0');
+    DWORD read = 0;
+    ::ReadFile(file, text.data(), static_cast<DWORD>(text.size() * 2), &read,
+               nullptr);
+    ::CloseHandle(file);
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find(L'\n', start);
+      const std::wstring line = text.substr(start, end - start);
+      start = end == std::wstring::npos ? text.size() : end + 1;
+      const size_t equals = line.find(L'=');
+      const std::wstring key = line.substr(0, equals);
+      const std::wstring value = line.substr(equals + 1);
+      if (key == L"env") {
+        report.environment.push_back(value);
+      } else if (key == L"handle") {
+        report.handles.push_back(value);
+      } else {
+        report.fields[key] = value;
+      }
+    }
+    return report;
+  }
+
+  // Launches the child, waits for it and returns its report.
+  Report Run(const LaunchOptions& options, const std::wstring& arguments = L"",
+             DWORD* exit_code = nullptr) {
+    ::DeleteFileW(report_path_.c_str());
+    Process process = LaunchProcess(ChildCommand(arguments), options);
+    EXPECT_TRUE(process.IsValid());
+    if (!process.IsValid()) return Report();
+    EXPECT_EQ(
+        ::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
+        WAIT_OBJECT_0);
+    if (exit_code) ::GetExitCodeProcess(process.Handle(), exit_code);
+    return ReadReport();
+  }
+
+  std::wstring directory_;
+  std::wstring report_path_;
+};
+
+std::wstring CurrentDirectory() {
+  wchar_t directory[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, directory);
+  return directory;
+}
+
+TEST_F(LaunchTest, StartupInformation) {
+  struct Case {
+    const char* what;
+    std::function<void(LaunchOptions&)> set;
+    DWORD flags;
+    std::wstring show;
+    bool blank_desktop;
+  };
+  const Case cases[] = {
+      {"defaults", [](LaunchOptions&) {}, STARTF_USESHOWWINDOW, L"1", false},
+      {"the programs' options",
+       [this](LaunchOptions& o) {
+         o.working_directory = FilePath(Utf16(directory_));
+         o.allow_foreground = true;
+       },
+       STARTF_USESHOWWINDOW, L"1", false},
+      {"hidden", [](LaunchOptions& o) { o.hide_window = true; },
+       STARTF_USESHOWWINDOW, L"0", false},
+      {"no busy cursor",
+       [](LaunchOptions& o) { o.suppress_busy_cursor = true; },
+       STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK, L"1", false},
+      {"blank desktop", [](LaunchOptions& o) { o.blank_desktop = true; },
+       STARTF_USESHOWWINDOW, L"1", true},
+      {"shadow stacks off",
+       [](LaunchOptions& o) { o.shadow_stacks_off = true; },
+       STARTF_USESHOWWINDOW, L"1", false},
+  };
+  const std::wstring own_directory = CurrentDirectory();
+  for (const Case& c : cases) {
+    LaunchOptions options;
+    c.set(options);
+    const Report report = Run(options);
+    EXPECT_EQ(report.fields.at(L"flags"), std::to_wstring(c.flags)) << c.what;
+    EXPECT_EQ(report.fields.at(L"show"), c.show) << c.what;
+    if (c.blank_desktop) EXPECT_EQ(report.fields.at(L"desktop"), L"") << c.what;
+    const std::wstring expected_directory =
+        options.working_directory.empty()
+            ? own_directory
+            : std::wstring(AsWide(options.working_directory.value()));
+    EXPECT_EQ(report.fields.at(L"cwd"), expected_directory) << c.what;
+    EXPECT_EQ(report.fields.at(L"injob"), L"0") << c.what;
+  }
+}
+
+TEST_F(LaunchTest, LongCommandTextLaunchesUnchanged) {
+  const std::wstring long_argument(300, L'x');
+  const std::u16string command = ChildCommand(long_argument);
+  ASSERT_GT(command.size(), 199u);
+  const Report report = Run(LaunchOptions(), long_argument);
+  EXPECT_EQ(report.fields.at(L"command"),
+            std::wstring(AsWide(command.c_str())));
+}
+
+TEST_F(LaunchTest, InheritedHandles) {
+  // Events named so that the child can tell that a handle value it holds is
+  // the very object, not a handle of its own with the same value.
+  const std::wstring prefix =
+      L"orvex-launch-test-" + std::to_wstring(::GetCurrentProcessId());
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  struct Event {
+    std::wstring name;
+    HANDLE handle;
+  };
+  const Event listed = {
+      prefix + L"-listed",
+      ::CreateEventW(nullptr, TRUE, FALSE, (prefix + L"-listed").c_str())};
+  const Event other = {
+      prefix + L"-other",
+      ::CreateEventW(&inheritable, TRUE, FALSE, (prefix + L"-other").c_str())};
+  ASSERT_TRUE(listed.handle && other.handle);
+  auto argument = [](const Event& event) {
+    wchar_t value[32];
+    swprintf(value, 32, L"%llx",
+             static_cast<unsigned long long>(
+                 reinterpret_cast<uintptr_t>(event.handle)));
+    return std::wstring(L"--handle=") + value + L":" + event.name;
+  };
+  auto seen = [](const Report& report, size_t index) {
+    return index < report.handles.size() &&
+           report.handles[index].back() == L'1';
+  };
+  const std::wstring arguments = argument(listed) + L" " + argument(other);
+
+  struct Case {
+    const char* what;
+    HandleInheritance inheritance;
+    bool list;
+    bool listed_seen;
+    bool other_seen;
+  };
+  const Case cases[] = {
+      {"default: nothing", HandleInheritance::kListedOnly, false, false, false},
+      {"all inheritable", HandleInheritance::kAllInheritable, false, false,
+       true},
+      {"the list only", HandleInheritance::kListedOnly, true, true, false},
+      {"the list wins over all", HandleInheritance::kAllInheritable, true, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions options;
+    options.handle_inheritance = c.inheritance;
+    if (c.list) options.inherited_handles = {listed.handle};
+    const Report report = Run(options, arguments);
+    ASSERT_EQ(report.handles.size(), 2u) << c.what;
+    EXPECT_EQ(seen(report, 0), c.listed_seen) << c.what;
+    EXPECT_EQ(seen(report, 1), c.other_seen) << c.what;
+  }
+  // A listed handle stays inheritable.
+  DWORD flags = 0;
+  ASSERT_TRUE(::GetHandleInformation(listed.handle, &flags));
+  EXPECT_TRUE(flags & HANDLE_FLAG_INHERIT);
+  ::CloseHandle(listed.handle);
+  ::CloseHandle(other.handle);
+}
+
+TEST_F(LaunchTest, Environment) {
+  ::SetEnvironmentVariableW(L"ORVEX_LAUNCH_KEEP", L"kept");
+  struct Case {
+    const char* what;
+    bool from_empty;
+    EnvironmentMap changes;
+  };
+  const Case cases[] = {
+      {"changes on the caller's environment",
+       false,
+       {{u"ORVEX_LAUNCH_NEW", u"new value"},
+        {u"ORVEX_LAUNCH_PARENT", u""},
+        {u"ORVEX_LAUNCH_ABSENT", u""}}},
+      {"a replaced value", false, {{u"ORVEX_LAUNCH_PARENT", u"replaced"}}},
+      {"from empty", true, {{u"ORVEX_ONLY", u"x"}, {u"ORVEX_GONE", u""}}},
+      {"from empty without changes", true, {}},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions options;
+    options.start_from_empty_environment = c.from_empty;
+    options.environment_changes = c.changes;
+    std::u16string own_block;
+    if (!c.from_empty) {
+      for (const std::wstring& text : OwnEnvironment()) {
+        own_block += Utf16(text);
+        own_block.push_back(u'\0');
+      }
+    }
+    const std::vector<std::wstring> expected =
+        EnvironmentTexts(BuildEnvironmentBlock(own_block, c.changes));
+    const Report report = Run(options);
+    EXPECT_EQ(report.environment, expected) << c.what;
+  }
+  // Without changes the child inherits the caller's environment as it is.
+  EXPECT_EQ(Run(LaunchOptions()).environment, OwnEnvironment());
+  ::SetEnvironmentVariableW(L"ORVEX_LAUNCH_KEEP", nullptr);
+}
+
+TEST_F(LaunchTest, UserTokenGivesTheUsersDefaultEnvironment) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(
+      ::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, &token));
+  LaunchOptions options;
+  options.user_token = token;
+  // Not applied on this path.
+  options.environment_changes = {{u"ORVEX_LAUNCH_NEW", u"new value"}};
+  const Report report = Run(options);
+  ::CloseHandle(token);
+  ASSERT_FALSE(report.environment.empty());
+  for (const std::wstring& text : report.environment) {
+    EXPECT_NE(text.rfind(L"ORVEX_LAUNCH_", 0), 0u)
+        << std::string(text.begin(), text.end());
+  }
+}
+
+TEST_F(LaunchTest, WaitForExit) {
+  LaunchOptions options;
+  options.wait_for_exit = true;
+  Process waited =
+      LaunchProcess(ChildCommand(L"--sleep=300 --exit=7"), options);
+  ASSERT_TRUE(waited.IsValid());
+  DWORD exit_code = 0;
+  ASSERT_TRUE(::GetExitCodeProcess(waited.Handle(), &exit_code));
+  EXPECT_EQ(exit_code, 7u);
+  EXPECT_TRUE(ReportExists());
+
+  ::DeleteFileW(report_path_.c_str());
+  Process running =
+      LaunchProcess(ChildCommand(L"--sleep=1000 --exit=7"), LaunchOptions());
+  ASSERT_TRUE(running.IsValid());
+  ASSERT_TRUE(::GetExitCodeProcess(running.Handle(), &exit_code));
+  EXPECT_EQ(exit_code, static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_EQ(::WaitForSingleObject(running.Handle(), kChildTimeoutMilliseconds),
+            WAIT_OBJECT_0);
+}
+
+// Returns the number of running children of this process started from the
+// child program.
+int RunningChildren() {
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  int count = 0;
+  PROCESSENTRY32W entry = {sizeof(entry)};
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+       more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == ::GetCurrentProcessId() &&
+        _wcsicmp(entry.szExeFile, L"launch_test_child.exe") == 0) {
+      ++count;
+    }
+  }
+  ::CloseHandle(snapshot);
+  return count;
+}
+
+TEST_F(LaunchTest, JobAssignment) {
+  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(job, nullptr);
+  LaunchOptions options;
+  options.job_object = job;
+  Process process = LaunchProcess(ChildCommand(), options);
+  ASSERT_TRUE(process.IsValid());
+  BOOL in_job = FALSE;
+  EXPECT_TRUE(::IsProcessInJob(process.Handle(), job, &in_job));
+  EXPECT_TRUE(in_job);
+  ASSERT_EQ(::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
+            WAIT_OBJECT_0);
+  EXPECT_EQ(ReadReport().fields.at(L"injob"), L"1");
+
+  // A job handle that does not allow assignment: the child must not survive.
+  HANDLE query_only = nullptr;
+  ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), job,
+                                ::GetCurrentProcess(), &query_only,
+                                JOB_OBJECT_QUERY, FALSE, 0));
+  options.job_object = query_only;
+  ASSERT_EQ(RunningChildren(), 0);
+  EXPECT_FALSE(
+      LaunchProcess(ChildCommand(L"--sleep=10000"), options).IsValid());
+  EXPECT_EQ(RunningChildren(), 0);
+  ::CloseHandle(query_only);
+  ::CloseHandle(job);
+}
+
+TEST_F(LaunchTest, StandardHandles) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  LaunchOptions options;
+  options.std_output = write_end;
+  // A handle list allows the other two to stay unset.
+  options.inherited_handles = {write_end};
+  DWORD exit_code = 1;
+  Run(options, L"--stdout=through-the-pipe", &exit_code);
+  EXPECT_EQ(exit_code, 0u);
+  ::CloseHandle(write_end);
+  char buffer[64] = {};
+  DWORD read = 0;
+  ::ReadFile(read_end, buffer, sizeof(buffer), &read, nullptr);
+  ::CloseHandle(read_end);
+  EXPECT_EQ(std::string(buffer, read), "through-the-pipe");
+}
+
+TEST_F(LaunchTest, ElevatedLaunch) {
+  struct Case {
+    const char* what;
+    bool through_options;
+    bool hide;
+  };
+  for (const Case& c : {Case{"direct, hidden", false, true},
+                        Case{"through the options", true, false}}) {
+    ::DeleteFileW(report_path_.c_str());
+    Process process;
+    if (c.through_options) {
+      LaunchOptions options;
+      options.run_elevated = true;
+      options.wait_for_exit = true;
+      options.hide_window = c.hide;
+      // Not passed to the shell.
+      options.working_directory = FilePath(Utf16(directory_));
+      process = LaunchProcess(FromText(ChildCommand(L"--exit=5")), options);
+    } else {
+      process = LaunchElevatedProcess(FromText(ChildCommand(L"--exit=5")),
+                                      c.hide, true);
+    }
+    ASSERT_TRUE(process.IsValid()) << c.what;
+    DWORD exit_code = 0;
+    ::GetExitCodeProcess(process.Handle(), &exit_code);
+    EXPECT_EQ(exit_code, 5u) << c.what;  // Waited for.
+    const Report report = ReadReport();
+    EXPECT_EQ(report.fields.at(L"show"), c.hide ? L"0" : L"1") << c.what;
+    EXPECT_NE(report.fields.at(L"cwd"), directory_) << c.what;
+  }
+}
+
+TEST_F(LaunchTest, FailuresGiveAnInvalidProcess) {
+  const std::u16string missing =
+      u"\"C:\\no such directory\\no such program.exe\"";
+  LaunchOptions options;
+  EXPECT_FALSE(LaunchProcess(missing, options).IsValid());
+  options.environment_changes = {{u"A", u"1"}};
+  options.inherited_handles = {test::NewEvent()};
+  EXPECT_FALSE(LaunchProcess(missing, options).IsValid());
+  ::CloseHandle(options.inherited_handles[0]);
+  LaunchOptions elevated;
+  elevated.run_elevated = true;
+  EXPECT_FALSE(LaunchProcess(missing, elevated).IsValid());
+}
+
+TEST_F(LaunchTest, BrokenPreconditionsEndTheProcess) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  LaunchOptions partial;
+  partial.std_output = write_end;
+  EXPECT_EXIT(LaunchProcess(ChildCommand(), partial),
+              testing::ExitedWithCode(kCrashExitCode), "");
+
+  LaunchOptions with_nul;
+  with_nul.environment_changes = {{u"A", std::u16string(u"x\0y", 3)}};
+  EXPECT_EXIT(LaunchProcess(ChildCommand(), with_nul),
+              testing::ExitedWithCode(kCrashExitCode), "");
+
+  // A handle that cannot be made inheritable, with the system's reason.
+  EXPECT_EXIT(
+      {
+        const HANDLE event = test::NewEvent();
+        ::CloseHandle(event);
+        LaunchOptions stale;
+        stale.inherited_handles = {event};
+        LaunchProcess(ChildCommand(), stale);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(kCrashExitCode), "");
+  ::CloseHandle(read_end);
+  ::CloseHandle(write_end);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,35 @@
+#ifndef BASE_PROCESS_TEST_SUPPORT_WIN_H_
+#define BASE_PROCESS_TEST_SUPPORT_WIN_H_
+
+#include <windows.h>
+
+#include <string>
+
+namespace base::test {
+
+// The exit code of a process that ImmediateCrash ended.
+inline constexpr int kCrashExitCode = static_cast<int>(0x80000003u);
+
+// Returns the path of `name` in the directory of the running test program.
+inline std::wstring BesideTestProgram(const std::wstring& name) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring directory(path, length);
+  directory.resize(directory.find_last_of(L"\\/") + 1);
+  return directory + name;
+}
+
+// Returns true when `handle` is an open handle of this process.
+inline bool IsOpenHandle(HANDLE handle) {
+  DWORD flags = 0;
+  return ::GetHandleInformation(handle, &flags) != FALSE;
+}
+
+// Returns a new unnamed event, owned by the caller.
+inline HANDLE NewEvent() {
+  return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+}  // namespace base::test
+
+#endif  // BASE_PROCESS_TEST_SUPPORT_WIN_H_
