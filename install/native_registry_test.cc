@@ -1,0 +1,664 @@
+#include "install/native_registry.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "install/fake_native_registry_system.h"
+
+namespace install {
+namespace {
+
+using Fake = FakeNativeRegistrySystem;
+
+constexpr char16_t kUserPath[] = u"\\REGISTRY\\USER\\S-1-5-21-7-7-7-1001\\";
+constexpr char16_t kMachinePath[] = u"\\Registry\\Machine\\";
+
+TEST(NormalizeKeyPathTest, StripsAndFoldsBackslashes) {
+  struct Case {
+    std::u16string input;
+    std::u16string expected;
+  } cases[] = {
+      {u"\\\\Software\\\\OrvexBrowser\\", u"Software\\OrvexBrowser"},
+      {u"\\\\\\", u""},
+      {u"\\", u""},
+      {u"", u""},
+      {u"Software", u"Software"},
+      {u"a\\\\\\b\\\\c", u"a\\b\\c"},
+      {u"\\a\\b", u"a\\b"},
+      // Only backslashes separate registry keys.
+      {u"/a//b/", u"/a//b/"},
+  };
+  for (Case& c : cases) {
+    std::u16string path = c.input;
+    NormalizeKeyPath(path);
+    EXPECT_EQ(path, c.expected) << std::string(c.input.begin(), c.input.end());
+  }
+}
+
+struct RedirectionCase {
+  int32_t root;
+  uint32_t access;
+  std::u16string input;
+  std::u16string expected;
+};
+
+void ExpectRedirections(Fake& system, const std::vector<RedirectionCase>& cases,
+                        const char* context) {
+  for (const RedirectionCase& c : cases) {
+    NativeRegistry registry(system);
+    std::u16string path = c.input;
+    registry.ApplyWow64Redirection(c.root, c.access, path);
+    EXPECT_EQ(path, c.expected)
+        << context << " root " << c.root << " access " << c.access << " "
+        << std::string(c.input.begin(), c.input.end());
+  }
+}
+
+TEST(ApplyWow64RedirectionTest, ThirtyTwoBitViewOnSixtyFourBitSystem) {
+  Fake system;
+  ExpectRedirections(
+      system,
+      {
+          {RootMachine, kKeyWow64_32Key, u"Software\\OrvexBrowser",
+           u"Software\\WOW6432Node\\OrvexBrowser"},
+          {RootMachine, kKeyWow64_32Key, u"SOFTWARE", u"SOFTWARE\\WOW6432Node"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\Classes\\CLSID\\{x}",
+           u"Software\\WOW6432Node\\Classes\\CLSID\\{x}"},
+          {RootMachine, kKeyWow64_32Key, u"software\\classes\\clsid",
+           u"software\\WOW6432Node\\classes\\clsid"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\Classes\\.txt",
+           u"Software\\Classes\\.txt"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\Classes",
+           u"Software\\Classes"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\RegisteredApplications",
+           u"Software\\RegisteredApplications"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\Classes\\CLSIDX",
+           u"Software\\Classes\\CLSIDX"},
+          // A name that only begins like a shared key is redirected.
+          {RootMachine, kKeyWow64_32Key, u"Software\\Microsoft\\COM3X",
+           u"Software\\WOW6432Node\\Microsoft\\COM3X"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\Microsoft\\COM3\\Sub",
+           u"Software\\Microsoft\\COM3\\Sub"},
+          {RootMachine, kKeyWow64_32Key, u"SoftwareX\\OrvexBrowser",
+           u"SoftwareX\\OrvexBrowser"},
+          {RootMachine, kKeyWow64_32Key, u"System\\CurrentControlSet",
+           u"System\\CurrentControlSet"},
+          {RootMachine, kKeyWow64_32Key, u"", u""},
+          // Every root other than the user's walks the machine tree.
+          {RootAuto, kKeyWow64_32Key, u"Software\\X",
+           u"Software\\WOW6432Node\\X"},
+          {7, kKeyWow64_32Key, u"Software\\X", u"Software\\WOW6432Node\\X"},
+          {-1, kKeyWow64_32Key | kKeyQueryValue, u"Software\\X",
+           u"Software\\WOW6432Node\\X"},
+          {RootUser, kKeyWow64_32Key, u"Software\\Classes\\CLSID\\{x}",
+           u"Software\\Classes\\WOW6432Node\\CLSID\\{x}"},
+          {RootUser, kKeyWow64_32Key, u"SOFTWARE\\CLASSES\\Media Type",
+           u"SOFTWARE\\CLASSES\\WOW6432Node\\Media Type"},
+          {RootUser, kKeyWow64_32Key, u"Software\\OrvexBrowser",
+           u"Software\\OrvexBrowser"},
+          {RootUser, kKeyWow64_32Key, u"Software", u"Software"},
+          {RootUser, kKeyWow64_32Key, u"Software\\Classes",
+           u"Software\\Classes"},
+          {RootUser, kKeyWow64_32Key, u"Software\\Classes\\.txt",
+           u"Software\\Classes\\.txt"},
+          {RootUser, kKeyWow64_32Key, u"Software\\Classes\\CLSIDX\\{x}",
+           u"Software\\Classes\\CLSIDX\\{x}"},
+          {RootUser, kKeyWow64_32Key, u"Software\\ClassesX\\CLSID",
+           u"Software\\ClassesX\\CLSID"},
+      },
+      "32-bit view");
+}
+
+TEST(ApplyWow64RedirectionTest, AccessMaskAndSystemDecideWhetherToRedirect) {
+  const std::u16string kPath = u"Software\\X";
+  const std::u16string kRedirected = u"Software\\WOW6432Node\\X";
+  struct Case {
+    uint32_t access;
+    std::optional<bool> wow64;
+    uint16_t architecture;
+    bool redirected;
+  } cases[] = {
+      {kKeyWow64_32Key, false, Fake::kProcessorArchitectureAmd64, true},
+      {kKeyWow64_64Key, false, Fake::kProcessorArchitectureAmd64, false},
+      {kKeyWow64_64Key, true, Fake::kProcessorArchitectureAmd64, false},
+      {kKeyWow64_64Key | kKeyWow64_32Key, true,
+       Fake::kProcessorArchitectureAmd64, false},
+      {0, true, Fake::kProcessorArchitectureAmd64, true},
+      {kKeyQueryValue, true, Fake::kProcessorArchitectureAmd64, true},
+      {0, false, Fake::kProcessorArchitectureAmd64, false},
+      {0, std::nullopt, Fake::kProcessorArchitectureAmd64, false},
+      {kKeyWow64_32Key, true, kProcessorArchitectureIntel, false},
+      {0, true, kProcessorArchitectureIntel, false},
+      // ARM64 (12) is a 64-bit system like x64.
+      {kKeyWow64_32Key, false, 12, true},
+  };
+  for (const Case& c : cases) {
+    Fake system;
+    system.wow64 = c.wow64;
+    system.architecture = c.architecture;
+    for (int32_t root : {RootMachine, RootAuto}) {
+      NativeRegistry registry(system);
+      std::u16string path = kPath;
+      registry.ApplyWow64Redirection(root, c.access, path);
+      EXPECT_EQ(path, c.redirected ? kRedirected : kPath)
+          << "access " << c.access << " wow64 " << c.wow64.value_or(false)
+          << " architecture " << c.architecture;
+    }
+  }
+}
+
+TEST(ApplyWow64RedirectionTest, BothViewsOrEmptyPathNeverAskTheSystem) {
+  Fake system;
+  NativeRegistry registry(system);
+  std::u16string path = u"Software\\X";
+  registry.ApplyWow64Redirection(RootMachine, kKeyWow64_64Key | kKeyWow64_32Key,
+                                 path);
+  std::u16string empty;
+  registry.ApplyWow64Redirection(RootMachine, kKeyWow64_32Key, empty);
+  EXPECT_EQ(path, u"Software\\X");
+  EXPECT_EQ(empty, u"");
+  EXPECT_EQ(system.architecture_calls, 0);
+  EXPECT_EQ(system.format_calls, 0);
+}
+
+// Every node of both trees, in order, with what it does to a key below it.
+TEST(ApplyWow64RedirectionTest, TreesHoldEveryNodeInOrder) {
+  const RedirectionNode& user = UserRedirectionTree();
+  EXPECT_EQ(std::u16string_view(user.name, user.name_length),
+            u"SOFTWARE\\Classes");
+  EXPECT_EQ(user.action, RedirectionNode::kShared);
+  const std::u16string_view user_children[] = {
+      u"CLSID", u"DirectShow", u"Interface", u"Media Type", u"MediaFoundation"};
+  ASSERT_EQ(user.child_count, std::size(user_children));
+  Fake system;
+  for (size_t i = 0; i < std::size(user_children); ++i) {
+    const RedirectionNode& node = user.children[i];
+    EXPECT_EQ(std::u16string_view(node.name, node.name_length),
+              user_children[i]);
+    EXPECT_EQ(node.child_count, 0u);
+    NativeRegistry registry(system);
+    std::u16string path =
+        u"Software\\Classes\\" + std::u16string(user_children[i]) + u"\\K";
+    registry.ApplyWow64Redirection(RootUser, kKeyWow64_32Key, path);
+    EXPECT_EQ(path, u"Software\\Classes\\WOW6432Node\\" +
+                        std::u16string(user_children[i]) + u"\\K");
+  }
+
+  const RedirectionNode& machine = MachineRedirectionTree();
+  EXPECT_EQ(std::u16string_view(machine.name, machine.name_length),
+            u"SOFTWARE");
+  EXPECT_EQ(machine.action, RedirectionNode::kInsertAfter);
+  const std::u16string_view redirected[] = {
+      u"Classes\\CLSID", u"Classes\\DirectShow", u"Classes\\Interface",
+      u"Classes\\Media Type", u"Classes\\MediaFoundation"};
+  const std::u16string_view shared[] = {
+      u"Classes",
+      u"Clients",
+      u"Microsoft\\COM3",
+      u"Microsoft\\Cryptography\\Calais\\Current",
+      u"Microsoft\\Cryptography\\Calais\\Readers",
+      u"Microsoft\\Cryptography\\Services",
+      u"Microsoft\\CTF\\SystemShared",
+      u"Microsoft\\CTF\\TIP",
+      u"Microsoft\\DFS",
+      u"Microsoft\\Driver Signing",
+      u"Microsoft\\EnterpriseCertificates",
+      u"Microsoft\\EventSystem",
+      u"Microsoft\\MSMQ",
+      u"Microsoft\\Non-Driver Signing",
+      u"Microsoft\\Notepad\\DefaultFonts",
+      u"Microsoft\\OLE",
+      u"Microsoft\\RAS",
+      u"Microsoft\\RPC",
+      u"Microsoft\\SOFTWARE\\Microsoft\\Shared Tools\\MSInfo",
+      u"Microsoft\\SystemCertificates",
+      u"Microsoft\\TermServLicensing",
+      u"Microsoft\\Transaction Server",
+      u"Microsoft\\Windows\\CurrentVersion\\App Paths",
+      u"Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes",
+      u"Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers",
+      u"Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons",
+      u"Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap",
+      u"Microsoft\\Windows\\CurrentVersion\\Group Policy",
+      u"Microsoft\\Windows\\CurrentVersion\\Policies",
+      u"Microsoft\\Windows\\CurrentVersion\\PreviewHandlers",
+      u"Microsoft\\Windows\\CurrentVersion\\Setup",
+      u"Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Console",
+      u"Microsoft\\Windows NT\\CurrentVersion\\FontDpi",
+      u"Microsoft\\Windows NT\\CurrentVersion\\FontLink",
+      u"Microsoft\\Windows NT\\CurrentVersion\\FontMapper",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+      u"Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Gre_Initialize",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
+      u"Microsoft\\Windows NT\\CurrentVersion\\LanguagePack",
+      u"Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Perflib",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Ports",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Print",
+      u"Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+      u"Microsoft\\Windows NT\\CurrentVersion\\Time Zones",
+      u"Policies",
+      u"RegisteredApplications",
+  };
+  ASSERT_EQ(machine.child_count, std::size(redirected) + std::size(shared));
+  for (size_t i = 0; i < machine.child_count; ++i) {
+    const bool is_redirected = i < std::size(redirected);
+    const std::u16string name(
+        is_redirected ? redirected[i] : shared[i - std::size(redirected)]);
+    const RedirectionNode& node = machine.children[i];
+    EXPECT_EQ(std::u16string_view(node.name, node.name_length), name);
+    EXPECT_EQ(node.child_count, 0u);
+    NativeRegistry registry(system);
+    // Lower case shows that the match ignores ASCII case.
+    std::u16string path = u"SOFTWARE\\" + name + u"\\Key";
+    for (char16_t& unit : path) unit = base::AsciiLowerUnit(unit);
+    const std::u16string original = path;
+    registry.ApplyWow64Redirection(RootMachine, kKeyWow64_32Key, path);
+    EXPECT_EQ(path, is_redirected
+                        ? u"software\\WOW6432Node\\" + original.substr(9)
+                        : original);
+  }
+}
+
+TEST(NativeRegistryTest, InitializationRetriesAfterAFailureAndKeepsSuccess) {
+  Fake system;
+  system.user_path_status = static_cast<NtStatus>(0xC0000022u);
+  NativeRegistry registry(system);
+  EXPECT_FALSE(registry.Initialize());
+  EXPECT_FALSE(registry.initialized());
+  EXPECT_EQ(registry.current_user_path(), u"");
+  NativeKeyHandle key = nullptr;
+  EXPECT_FALSE(registry.OpenKey(RootUser, u"Software", 0, &key));
+  EXPECT_TRUE(system.opens.empty());
+  std::u16string text = u"kept";
+  EXPECT_FALSE(registry.ReadStringValue(RootUser, 0, u"Software", u"v", text));
+  EXPECT_EQ(text, u"kept");
+  EXPECT_EQ(system.environment_calls, 0);
+
+  system.user_path_status = kStatusSuccess;
+  system.wow64 = true;
+  EXPECT_TRUE(registry.Initialize());
+  EXPECT_TRUE(registry.Initialize());
+  EXPECT_EQ(system.format_calls, 4);
+  EXPECT_EQ(registry.current_user_path(), kUserPath);
+  EXPECT_TRUE(registry.wow64());
+}
+
+TEST(NativeRegistryTest, CurrentUserPathKeepsAtMost255CodeUnits) {
+  struct Case {
+    size_t system_length;
+    std::u16string::size_type expected_length;
+    bool ends_with_backslash;
+  } cases[] = {{253, 254, true},
+               {254, 255, true},
+               {255, 255, false},
+               {300, 255, false},
+               {0, 1, true}};
+  for (const Case& c : cases) {
+    Fake system;
+    system.user_path.assign(c.system_length, u'u');
+    NativeRegistry registry(system);
+    ASSERT_TRUE(registry.Initialize());
+    const std::u16string& path = registry.current_user_path();
+    EXPECT_EQ(path.size(), c.expected_length) << c.system_length;
+    EXPECT_EQ(path.back() == u'\\', c.ends_with_backslash) << c.system_length;
+    EXPECT_EQ(registry.RootPrefix(RootUser), path);
+  }
+}
+
+TEST(NativeRegistryTest, SystemLevelWhenCommandTextStartsWithProgramFiles) {
+  const std::u16string kLong(259, u'p');
+  struct Case {
+    std::optional<std::u16string> program_files;
+    std::optional<std::u16string> program_files_x86;
+    std::u16string command_line;
+    bool system_level;
+  } cases[] = {
+      {u"C:\\Program Files", u"C:\\Program Files (x86)",
+       u"C:\\Program Files\\Orvex\\orvex.exe --x", true},
+      {u"C:\\Program Files", u"C:\\Program Files (x86)",
+       u"C:\\Program Files (x86)\\Orvex\\orvex.exe", true},
+      {u"C:\\Program Files", u"C:\\Program Files (x86)",
+       u"\"C:\\Program Files\\Orvex\\orvex.exe\"", false},
+      {u"C:\\Program Files", std::nullopt,
+       u"c:\\program files\\Orvex\\orvex.exe", false},
+      {std::nullopt, u"C:\\Program Files (x86)",
+       u"C:\\Program Files (x86)\\orvex.exe", true},
+      {u"C:\\Program Files", u"C:\\Program Files (x86)",
+       u"C:\\Users\\u\\orvex.exe", false},
+      {u"C:\\Program Files", std::nullopt, u"C:\\Program", false},
+      {u"", u"", u"C:\\orvex.exe", false},
+      {kLong, std::nullopt, kLong + u"\\orvex.exe", true},
+      {kLong + u"p", std::nullopt, kLong + u"p\\orvex.exe", false},
+      {kLong + u"p", kLong, kLong + u"p\\orvex.exe", true},
+  };
+  for (const Case& c : cases) {
+    Fake system;
+    if (c.program_files) system.environment[u"PROGRAMFILES"] = *c.program_files;
+    if (c.program_files_x86) {
+      system.environment[u"PROGRAMFILES(X86)"] = *c.program_files_x86;
+    }
+    system.command_line = c.command_line;
+    NativeRegistry registry(system);
+    ASSERT_TRUE(registry.Initialize());
+    EXPECT_EQ(registry.system_level(), c.system_level)
+        << std::string(c.command_line.begin(), c.command_line.end());
+
+    // The automatic root follows the flag.
+    NativeKeyHandle key = nullptr;
+    registry.OpenKey(RootAuto, u"Software\\X", kKeyWow64_64Key, &key);
+    ASSERT_EQ(system.opens.size(), 1u);
+    EXPECT_EQ(system.opens[0].object_name,
+              std::u16string(c.system_level ? kMachinePath : kUserPath) +
+                  u"Software\\X");
+  }
+}
+
+TEST(NativeRegistryTest, RootPrefixNamesTheHive) {
+  Fake system;
+  NativeRegistry registry(system);
+  EXPECT_EQ(registry.RootPrefix(RootUser), kUserPath);
+  for (int32_t root : {RootMachine, RootAuto, 3, -2}) {
+    EXPECT_EQ(registry.RootPrefix(root), kMachinePath) << root;
+  }
+}
+
+TEST(NativeRegistryTest, OpenComposesTheNativePath) {
+  struct Case {
+    int32_t root;
+    std::optional<std::u16string> key_path;
+    uint32_t access;
+    std::u16string expected_name;
+  } cases[] = {
+      {RootUser, u"\\\\Software\\\\OrvexBrowser\\", 0x0201,
+       std::u16string(kUserPath) + u"Software\\OrvexBrowser"},
+      {RootMachine, u"Software\\\\OrvexBrowser", 0x0201,
+       std::u16string(kMachinePath) + u"Software\\WOW6432Node\\OrvexBrowser"},
+      {RootMachine, u"Software\\OrvexBrowser", 0x0101,
+       std::u16string(kMachinePath) + u"Software\\OrvexBrowser"},
+      {RootUser, u"\\Software\\Classes\\CLSID\\{x}\\", kKeyWow64_32Key,
+       std::u16string(kUserPath) +
+           u"Software\\Classes\\WOW6432Node\\CLSID\\{x}"},
+      {RootMachine, std::nullopt, kKeyWow64_32Key, kMachinePath},
+      {RootUser, std::nullopt, 0, kUserPath},
+      {RootUser, u"\\\\", 0x20019, kUserPath},
+  };
+  for (const Case& c : cases) {
+    Fake system;
+    NativeRegistry registry(system);
+    NativeKeyHandle key = nullptr;
+    NtStatus status = 12345;
+    EXPECT_FALSE(registry.OpenKey(
+        c.root,
+        c.key_path ? std::optional<std::u16string_view>(*c.key_path)
+                   : std::nullopt,
+        c.access, &key, &status));
+    EXPECT_EQ(status, Fake::kStatusObjectNameNotFound);
+    ASSERT_EQ(system.opens.size(), 1u);
+    const Fake::OpenCall& open = system.opens[0];
+    EXPECT_EQ(open.object_name, c.expected_name);
+    EXPECT_EQ(open.desired_access, c.access);
+    EXPECT_EQ(open.attributes, kObjCaseInsensitive);
+    EXPECT_EQ(open.open_options, 0u);
+    EXPECT_TRUE(open.handle_was_invalid);
+  }
+}
+
+TEST(NativeRegistryTest, OpenReportsTheSystemsAnswer) {
+  Fake system;
+  system.AddKey(std::u16string(kUserPath) + u"Software\\OrvexBrowser");
+  NativeRegistry registry(system);
+  NativeKeyHandle key = nullptr;
+  NtStatus status = 12345;
+  EXPECT_TRUE(
+      registry.OpenKey(RootUser, u"SOFTWARE\\orvexbrowser", 0, &key, &status));
+  EXPECT_EQ(status, kStatusSuccess);
+  EXPECT_NE(key, InvalidNativeKeyHandle());
+  EXPECT_NE(key, nullptr);
+  // The status is optional.
+  EXPECT_TRUE(registry.OpenKey(RootUser, u"Software\\OrvexBrowser", 0, &key));
+  EXPECT_FALSE(registry.OpenKey(RootUser, u"Software\\Other", 0, &key));
+  EXPECT_EQ(key, InvalidNativeKeyHandle());
+}
+
+TEST(NativeRegistryTest, KeyPathOf256CodeUnitsIsRefusedBeforeAnythingElse) {
+  for (size_t length : {255u, 256u, 300u}) {
+    Fake system;
+    NativeRegistry registry(system);
+    // Backslashes that normalisation would remove still count.
+    const std::u16string key_path =
+        u"Software\\" + std::u16string(length - 10, u'k') + u"\\";
+    ASSERT_EQ(key_path.size(), length);
+    NativeKeyHandle key = nullptr;
+    NtStatus status = 777;
+    const bool opened = registry.OpenKey(RootUser, key_path, 0, &key, &status);
+    std::u16string text = u"kept";
+    const bool read =
+        registry.ReadStringValue(RootUser, 0, key_path, u"v", text);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(text, u"kept");
+    if (length == 255) {
+      EXPECT_EQ(system.opens.size(), 2u);
+      EXPECT_EQ(system.format_calls, 1);
+      EXPECT_EQ(status, Fake::kStatusObjectNameNotFound);
+    } else {
+      EXPECT_TRUE(system.opens.empty()) << length;
+      EXPECT_EQ(system.format_calls, 0) << length;
+      EXPECT_EQ(system.architecture_calls, 0) << length;
+      EXPECT_FALSE(registry.initialized());
+      EXPECT_EQ(key, nullptr);
+      EXPECT_EQ(status, 777);
+    }
+  }
+}
+
+class NativeRegistryValueTest : public ::testing::Test {
+ protected:
+  static constexpr char16_t kKeyPath[] = u"Software\\OrvexBrowser";
+
+  std::u16string KeyName() const {
+    return std::u16string(kUserPath) + kKeyPath;
+  }
+  // Opens the test key; the fake has it.
+  NativeKeyHandle Open(NativeRegistry& registry) {
+    NativeKeyHandle key = nullptr;
+    EXPECT_TRUE(registry.OpenKey(RootUser, kKeyPath, kKeyQueryValue, &key));
+    return key;
+  }
+
+  Fake system_;
+};
+
+TEST_F(NativeRegistryValueTest, FirstQueryUsesAZeroedBufferOf24Bytes) {
+  system_.SetValue(KeyName(), u"v", kRegSz, Fake::Utf16Bytes(u"ab", true));
+  NativeRegistry registry(system_);
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(registry.QueryValue(Open(registry), u"v", &type, &data));
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(data, Fake::Utf16Bytes(u"ab", true));
+  // The record needs 20 + 2 name bytes, rounded to 24, + 6 data bytes.
+  ASSERT_EQ(system_.queries.size(), 2u);
+  EXPECT_EQ(system_.queries[0].length, 24u);
+  EXPECT_EQ(system_.queries[1].length, 30u);
+  for (const Fake::QueryCall& query : system_.queries) {
+    EXPECT_TRUE(query.buffer_was_zero);
+    EXPECT_EQ(query.information_class, kKeyValueFullInformation);
+    EXPECT_EQ(query.value_name, u"v");
+  }
+}
+
+TEST_F(NativeRegistryValueTest, GrowsOnBothStatusesForAtMostFiveQueries) {
+  struct Case {
+    NtStatus does_not_fit;
+    size_t growth_per_query;
+    bool read;
+    size_t queries;
+  } cases[] = {
+      {kStatusBufferOverflow, 0, true, 2},
+      {kStatusBufferTooSmall, 0, true, 2},
+      // Growing on every query: the fifth still does not fit.
+      {kStatusBufferOverflow, 2, false, 5},
+      {kStatusBufferTooSmall, 2, false, 5},
+  };
+  for (const Case& c : cases) {
+    Fake system;
+    system.does_not_fit_status = c.does_not_fit;
+    system.growth_per_query = c.growth_per_query;
+    system.SetValue(KeyName(), u"v", kRegSz, Fake::Utf16Bytes(u"abcd", false));
+    NativeRegistry registry(system);
+    NativeKeyHandle key = nullptr;
+    ASSERT_TRUE(registry.OpenKey(RootUser, kKeyPath, 0, &key));
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(registry.QueryValue(key, u"v", &type, &data), c.read);
+    EXPECT_EQ(system.queries.size(), c.queries);
+    // Each retry asks for exactly the length that the system reported.
+    for (size_t i = 1; i < system.queries.size(); ++i) {
+      EXPECT_EQ(system.queries[i].length, 32 + c.growth_per_query * (i - 1));
+    }
+  }
+}
+
+TEST_F(NativeRegistryValueTest, FifthQueryMaySucceed) {
+  // 24 bytes, then four growing records; the fifth query is the first that
+  // fits because the value stops growing.
+  struct GrowingFake : Fake {
+    NtStatus QueryValueKey(NativeKeyHandle key, std::u16string_view name,
+                           uint32_t information_class, void* buffer,
+                           uint32_t length, uint32_t* result_length) override {
+      growth_per_query = queries.size() < 3 ? 2 : 0;
+      return Fake::QueryValueKey(key, name, information_class, buffer, length,
+                                 result_length);
+    }
+  } system;
+  system.SetValue(KeyName(), u"v", kRegSz, Fake::Utf16Bytes(u"abcd", false));
+  NativeRegistry registry(system);
+  NativeKeyHandle key = nullptr;
+  ASSERT_TRUE(registry.OpenKey(RootUser, kKeyPath, 0, &key));
+  std::u16string text;
+  ASSERT_TRUE(registry.ReadString(key, u"v", text));
+  EXPECT_EQ(system.queries.size(), 5u);
+  // Each grown pair of bytes is one more code unit.
+  EXPECT_EQ(text, u"abcd\u6767\u6767\u6767");
+}
+
+TEST_F(NativeRegistryValueTest, OtherFailuresAndBrokenRecordsAreRefused) {
+  struct BrokenFake : Fake {
+    NtStatus QueryValueKey(NativeKeyHandle key, std::u16string_view name,
+                           uint32_t information_class, void* buffer,
+                           uint32_t length, uint32_t* result_length) override {
+      queries.push_back({});
+      if (length < 24) return kStatusBufferTooSmall;
+      // Data that would lie beyond the record.
+      uint8_t* record = static_cast<uint8_t*>(buffer);
+      record[4] = kRegSz;
+      record[8] = 20;
+      record[12] = 8;
+      *result_length = 24;
+      return kStatusSuccess;
+    }
+  } broken;
+  broken.AddKey(KeyName());
+  NativeRegistry broken_registry(broken);
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(
+      broken_registry.QueryValue(Open(broken_registry), u"v", &type, &data));
+  EXPECT_EQ(broken.queries.size(), 1u);
+
+  system_.AddKey(KeyName());
+  NativeRegistry registry(system_);
+  EXPECT_FALSE(registry.QueryValue(Open(registry), u"missing", &type, &data));
+  EXPECT_EQ(system_.queries.size(), 1u);
+}
+
+TEST_F(NativeRegistryValueTest, StringsAreTerminatedAndCutAtTheFirstNul) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    const char* label;
+    uint32_t type;
+    Bytes data;
+    bool read;
+    std::u16string expected;
+  } cases[] = {
+      {"with NUL", kRegSz, Fake::Utf16Bytes(u"orvex", true), true, u"orvex"},
+      {"without NUL", kRegSz, Fake::Utf16Bytes(u"orvex", false), true,
+       u"orvex"},
+      {"inner NUL", kRegSz, Fake::Utf16Bytes(u"ab\0cd", true), true, u"ab"},
+      {"empty", kRegSz, {}, true, u""},
+      {"only NUL", kRegSz, {0, 0}, true, u""},
+      {"one byte", kRegSz, {'a'}, true, u"a"},
+      {"odd, half unit last", kRegSz, {'a', 0, 'b'}, true, u"ab"},
+      {"odd, NUL byte last", kRegSz, {'a', 0, 0}, true, u"a"},
+      {"beyond Latin-1",
+       kRegSz,
+       {0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE},
+       true,
+       u"\u20AC\U0001F600"},
+      {"expandable, unexpanded", kRegExpandSz,
+       Fake::Utf16Bytes(u"%ProgramFiles%\\x", true), true,
+       u"%ProgramFiles%\\x"},
+      {"dword", kRegDword, {1, 0, 0, 0}, false, u"unchanged"},
+      {"binary", 3, Fake::Utf16Bytes(u"ab", true), false, u"unchanged"},
+      {"multi-string", 7, Fake::Utf16Bytes(u"ab", true), false, u"unchanged"},
+  };
+  for (Case& c : cases) {
+    system_.SetValue(KeyName(), c.label, c.type, c.data);
+  }
+  NativeRegistry registry(system_);
+  const NativeKeyHandle key = Open(registry);
+  for (Case& c : cases) {
+    std::u16string text = u"unchanged";
+    const std::u16string name(c.label, c.label + std::strlen(c.label));
+    EXPECT_EQ(registry.ReadString(key, name, text), c.read) << c.label;
+    EXPECT_EQ(text, c.expected) << c.label;
+  }
+}
+
+TEST_F(NativeRegistryValueTest, ReadStringValueOpensForQueryAndAlwaysCloses) {
+  system_.SetValue(KeyName(), u"channel", kRegSz,
+                   Fake::Utf16Bytes(u"beta", true));
+  system_.SetValue(KeyName(), u"number", kRegDword, {1, 0, 0, 0});
+  NativeRegistry registry(system_);
+  std::u16string text;
+  EXPECT_TRUE(registry.ReadStringValue(RootUser, kKeyWow64_32Key, kKeyPath,
+                                       u"channel", text));
+  EXPECT_EQ(text, u"beta");
+  EXPECT_FALSE(
+      registry.ReadStringValue(RootUser, 0, kKeyPath, u"number", text));
+  EXPECT_FALSE(
+      registry.ReadStringValue(RootUser, 0, kKeyPath, u"missing", text));
+  EXPECT_EQ(text, u"beta");
+  ASSERT_EQ(system_.opens.size(), 3u);
+  EXPECT_EQ(system_.opens[0].desired_access, 0x0201u);
+  EXPECT_EQ(system_.opens[0].object_name, KeyName());
+  EXPECT_EQ(system_.opens[1].desired_access, kKeyQueryValue);
+  EXPECT_EQ(system_.closes.size(), 3u);
+
+  // A key that does not open is not closed.
+  EXPECT_FALSE(registry.ReadStringValue(RootUser, 0, u"Software\\Missing",
+                                        u"channel", text));
+  EXPECT_EQ(system_.opens.size(), 4u);
+  EXPECT_EQ(system_.closes.size(), 3u);
+}
+
+TEST(ProcessNativeRegistryTest, HostHasNoNativeRegistry) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has a native registry";
+#else
+  EXPECT_FALSE(InitializeNativeRegistry());
+  std::u16string text = u"kept";
+  EXPECT_FALSE(ReadNativeStringValue(
+      RootUser, kKeyWow64_32Key, u"Software\\OrvexBrowser", u"channel", text));
+  EXPECT_EQ(text, u"kept");
+  EXPECT_FALSE(ProcessNativeRegistry().initialized());
+#endif
+}
+
+}  // namespace
+}  // namespace install
