@@ -25,6 +25,14 @@ std::u16string InsertModeFlag(std::u16string_view mode, char16_t flag) {
   return result;
 }
 
+FilePath ChooseHomeDirectory(std::optional<std::u16string_view> profile,
+                             bool (*query_temp)(FilePath& out)) {
+  if (profile && !profile->empty()) return FilePath(*profile);
+  FilePath temp;
+  if (query_temp(temp)) return temp;
+  return FilePath(u"C:\\");
+}
+
 }  // namespace internal
 
 bool ReadStreamToSpanWithMaxSize(FILE* stream, size_t max_size,

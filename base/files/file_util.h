@@ -32,7 +32,7 @@ bool ReadStreamToSpanWithMaxSize(FILE* stream, size_t max_size,
                                  const ResizeDestination& resize);
 
 // Opens `path` as a C stream that child processes do not inherit and that
-// other openers may read, write and delete meanwhile. `mode` is an fopen
+// other openers may read and write meanwhile. `mode` is an fopen
 // mode (optionally with a ",ccs=..." suffix) and must not be null. Returns
 // null on failure; the caller closes the stream.
 FILE* OpenFile(const FilePath& path, const char* mode);
@@ -89,6 +89,12 @@ namespace internal {
 // appended when it has none: ("rb", 'N') gives "rbN" and
 // ("r,ccs=UTF-8", 'N') gives "rN,ccs=UTF-8".
 std::u16string InsertModeFlag(std::u16string_view mode, char16_t flag);
+
+// Returns `profile` when it is given and not empty, else the directory that
+// `query_temp` gives when it succeeds, else "C:\". The home directory's
+// order of preference, apart from the system calls that feed it.
+FilePath ChooseHomeDirectory(std::optional<std::u16string_view> profile,
+                             bool (*query_temp)(FilePath& out));
 
 // Returns the size of the file behind `stream` as the system reports it, or
 // nothing when it reports none.

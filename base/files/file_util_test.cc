@@ -9,6 +9,12 @@
 
 #include "gtest/gtest.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace base {
 namespace {
 
@@ -152,15 +158,33 @@ TEST_F(FileUtilTest, NullStreamFailsWithoutResizing) {
   EXPECT_TRUE(destination.resizes.empty());
 }
 
+// Returns a stream that claims to be readable over a file that cannot be
+// read, so that every read fails.
+FILE* OpenUnreadableStream(const FilePath& path) {
+#if defined(_WIN32)
+  const HANDLE handle =
+      ::CreateFileW(reinterpret_cast<const wchar_t*>(path.value().c_str()),
+                    GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+  return descriptor < 0 ? nullptr : _fdopen(descriptor, "rb");
+#else
+  // The C library marks a read from an append-only stream as an error.
+  return std::fopen(path.AsUtf8().c_str(), "a");
+#endif
+}
+
 TEST_F(FileUtilTest, ReadErrorFails) {
   const FilePath path = WriteFile("f", "content");
-  FILE* stream = OpenFile(path, "ab");
+  FILE* stream = OpenUnreadableStream(path);
   ASSERT_NE(stream, nullptr);
   RecordingDestination destination;
   EXPECT_FALSE(ReadStreamToSpanWithMaxSize(stream, 520, destination.Resizer()));
   std::fclose(stream);
   EXPECT_EQ(destination.bytes, "");
-  EXPECT_EQ(destination.resizes.back(), 0u);
+  EXPECT_EQ(destination.resizes, (std::vector<size_t>{8, 0}));
 }
 
 TEST_F(FileUtilTest, ReadFileContentsWithMaxSize) {
@@ -235,6 +259,31 @@ TEST(FileUtilModeTest, InsertModeFlag) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(internal::InsertModeFlag(c.mode, u'N'), c.expected);
+  }
+}
+
+bool TempFound(FilePath& out) {
+  out = FilePath(u"T:\\temp");
+  return true;
+}
+bool TempMissing(FilePath&) { return false; }
+
+TEST(FileUtilHomeTest, ChooseHomeDirectory) {
+  const struct {
+    std::optional<std::u16string_view> profile;
+    bool (*query_temp)(FilePath&);
+    std::u16string_view expected;
+  } cases[] = {
+      {u"C:\\users\\me", &TempFound, u"C:\\users\\me"},
+      {u"C:\\users\\me\\", &TempMissing, u"C:\\users\\me\\"},
+      {u"", &TempFound, u"T:\\temp"},
+      {std::nullopt, &TempFound, u"T:\\temp"},
+      {u"", &TempMissing, u"C:\\"},
+      {std::nullopt, &TempMissing, u"C:\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(internal::ChooseHomeDirectory(c.profile, c.query_temp).value(),
+              c.expected);
   }
 }
 

@@ -80,14 +80,12 @@ bool QueryTempDirectory(FilePath& out) {
 
 FilePath QueryHomeDirectory() {
   wchar_t buffer[MAX_PATH] = {};
+  std::optional<std::u16string_view> profile;
   if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr,
-                                   SHGFP_TYPE_CURRENT, buffer)) &&
-      buffer[0] != L'\0') {
-    return FilePath(AsUtf16View(buffer));
+                                   SHGFP_TYPE_CURRENT, buffer))) {
+    profile = AsUtf16View(buffer);
   }
-  FilePath temp;
-  if (QueryTempDirectory(temp)) return temp;
-  return FilePath(u"C:\\");
+  return internal::ChooseHomeDirectory(profile, &QueryTempDirectory);
 }
 
 bool GetCurrentDirectoryW(FilePath& out) {
