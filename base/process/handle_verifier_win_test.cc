@@ -51,7 +51,8 @@ TEST(HandleVerifierTest, ProgramWithoutTheExportGetsADisabledVerifier) {
   std::wstring command =
       L"\"" + BesideTestProgram(L"handle_verifier_test_host.exe") + L"\" \"" +
       BesideTestProgram(L"handle_verifier_test_dll.dll") + L"\"";
-  STARTUPINFOW startup = {sizeof(startup)};
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
                                0, nullptr, nullptr, &startup, &info));
@@ -108,6 +109,7 @@ TEST(HandleVerifierDeathTest, BrokenRulesEndTheProcess) {
       crashes, "");
   EXPECT_EXIT(
       {
+        verifier->CloseHandleChecked(NewEvent());  // Sets up per-thread state.
         const HANDLE event = NewEvent();
         ::CloseHandle(event);
         verifier->CloseHandleChecked(event);
@@ -131,6 +133,7 @@ TEST(HandleVerifierDeathTest, DisabledVerifierStopsTrackingButNotCloseChecks) {
   EXPECT_EXIT(
       {
         verifier->Disable();
+        verifier->CloseHandleChecked(NewEvent());  // Sets up per-thread state.
         const HANDLE event = NewEvent();
         ::CloseHandle(event);
         verifier->CloseHandleChecked(event);

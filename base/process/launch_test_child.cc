@@ -74,7 +74,8 @@ int wmain(int argc, wchar_t** argv) {
   ::GetCurrentDirectoryW(MAX_PATH, directory);
   report += L"cwd=" + std::wstring(directory) + L"\n";
 
-  STARTUPINFOW startup = {sizeof(startup)};
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
   ::GetStartupInfoW(&startup);
   report += L"flags=" + std::to_wstring(startup.dwFlags) + L"\n";
   report += L"show=" + std::to_wstring(startup.wShowWindow) + L"\n";

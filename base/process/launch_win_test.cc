@@ -338,7 +338,8 @@ TEST_F(LaunchTest, WaitForExit) {
 int RunningChildren() {
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   int count = 0;
-  PROCESSENTRY32W entry = {sizeof(entry)};
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
        more = ::Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID == ::GetCurrentProcessId() &&

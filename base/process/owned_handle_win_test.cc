@@ -75,6 +75,9 @@ TEST(OwnedHandleTest, TakeGivesUpOwnership) {
 TEST(OwnedHandleDeathTest, FailedCloseEndsTheProcess) {
   EXPECT_EXIT(
       {
+        // A first close sets up what closing needs (the verifier and its
+        // per-thread state), so that no new handle takes the stale value.
+        OwnedHandle(NewEvent()).Close();
         const HANDLE event = NewEvent();
         ::CloseHandle(event);
         OwnedHandle stale(event);

@@ -17,7 +17,8 @@ using test::kCrashExitCode;
 PROCESS_INFORMATION StartHelper(DWORD flags) {
   std::wstring command =
       L"\"" + BesideTestProgram(L"handle_verifier_test_host.exe") + L"\"";
-  STARTUPINFOW startup = {sizeof(startup)};
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
   EXPECT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
                                flags, nullptr, nullptr, &startup, &info));
