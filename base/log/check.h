@@ -98,10 +98,10 @@ class CheckStatement {
 #define BASE_CHECK_STATEMENT(make_message) \
   ::base::LogVoidify() & ::base::CheckStatement(make_message).stream()
 
-#define LOGGED_CHECK_UNTIL(condition, fatal_milestone)                 \
-  __builtin_expect(!!(condition), 1)                                   \
-      ? (void)0                                                        \
-      : BASE_CHECK_STATEMENT(::base::MakeCheckMessage(                 \
+#define LOGGED_CHECK_UNTIL(condition, fatal_milestone) \
+  __builtin_expect(!!(condition), 1)                   \
+      ? (void)0                                        \
+      : BASE_CHECK_STATEMENT(::base::MakeCheckMessage( \
             #condition, (fatal_milestone), FROM_HERE))
 
 #define LOGGED_CHECK(condition) \
@@ -114,11 +114,11 @@ class CheckStatement {
 #define NOTREACHED_REPORT() \
   BASE_CHECK_STATEMENT(::base::MakeNotReachedMessage(FROM_HERE))
 
-#define SYSTEM_ERROR_CHECK(condition)      \
-  __builtin_expect(!!(condition), 1)       \
-      ? (void)0                            \
-      : BASE_CHECK_STATEMENT(::base::MakeSystemErrorCheckMessage( \
-            #condition, FROM_HERE))
+#define SYSTEM_ERROR_CHECK(condition) \
+  __builtin_expect(!!(condition), 1)  \
+      ? (void)0                       \
+      : BASE_CHECK_STATEMENT(         \
+            ::base::MakeSystemErrorCheckMessage(#condition, FROM_HERE))
 
 // For a call whose failure the caller has already seen: the line reads
 // "Check failed: . : <error text>".

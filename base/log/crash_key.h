@@ -22,8 +22,7 @@ class CrashKeySink {
   // null to refuse.
   virtual CrashKeyHandle Allocate(const char* name, size_t max_size) = 0;
   // Stores `length` bytes of `text` in the slot.
-  virtual void Set(CrashKeyHandle handle, const char* text,
-                   size_t length) = 0;
+  virtual void Set(CrashKeyHandle handle, const char* text, size_t length) = 0;
   // Empties the slot.
   virtual void Clear(CrashKeyHandle handle) = 0;
 };

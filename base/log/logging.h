@@ -194,30 +194,30 @@ std::u16string CollapseWhitespace(std::u16string_view text);
 
 #define LOG_IS_ON(severity) (::base::IsLevelEnabled(::base::kLog##severity))
 
-#define LOG(severity)                                                    \
-  BASE_LAZY_LOG_STREAM(                                                  \
+#define LOG(severity)                                                 \
+  BASE_LAZY_LOG_STREAM(                                               \
       ::base::LogMessage(__FILE__, __LINE__, ::base::kLog##severity), \
       LOG_IS_ON(severity))
 
-#define LOG_IF(severity, condition)                                      \
-  BASE_LAZY_LOG_STREAM(                                                  \
+#define LOG_IF(severity, condition)                                   \
+  BASE_LAZY_LOG_STREAM(                                               \
       ::base::LogMessage(__FILE__, __LINE__, ::base::kLog##severity), \
       LOG_IS_ON(severity) && (condition))
 
 // A log statement that ends in ": " and the text of `code`.
-#define LOG_SYSTEM_ERROR(severity, code)                                  \
-  BASE_LAZY_LOG_STREAM(::base::SystemErrorLogMessage(                     \
-                           __FILE__, __LINE__, ::base::kLog##severity, \
-                           (code)),                                       \
-                       LOG_IS_ON(severity))
+#define LOG_SYSTEM_ERROR(severity, code)                             \
+  BASE_LAZY_LOG_STREAM(                                              \
+      ::base::SystemErrorLogMessage(__FILE__, __LINE__,              \
+                                    ::base::kLog##severity, (code)), \
+      LOG_IS_ON(severity))
 
 // A verbose statement of level `verbose_level` (1, 2, ...), active when the
 // "v" or "vmodule" switches allow that level for this source file.
 #define VLOG_IS_ON(verbose_level) \
   ((verbose_level) <= ::base::GetVerboseLevel(__FILE__, sizeof(__FILE__)))
 
-#define VLOG(verbose_level)                                        \
-  BASE_LAZY_LOG_STREAM(                                            \
+#define VLOG(verbose_level)                                     \
+  BASE_LAZY_LOG_STREAM(                                         \
       ::base::LogMessage(__FILE__, __LINE__, -(verbose_level)), \
       VLOG_IS_ON(verbose_level))
 

@@ -17,11 +17,10 @@ struct SourceLocation {
 }  // namespace base
 
 // The SourceLocation of the place where it is written.
-#define FROM_HERE                                   \
-  (::base::SourceLocation{__func__, __FILE__, __LINE__, \
-                          [] {                      \
-                            static const char site = 0; \
-                            return &site;           \
+#define FROM_HERE                                            \
+  (::base::SourceLocation{__func__, __FILE__, __LINE__, [] { \
+                            static const char site = 0;      \
+                            return &site;                    \
                           }()})
 
 #endif  // BASE_LOG_SOURCE_LOCATION_H_

@@ -1,0 +1,81 @@
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "base/log/logging_internal.h"
+#include "base/win/wide.h"
+
+namespace base::internal {
+
+LocalTime SystemLocalTime() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return LocalTime{now.wMonth,  now.wDay,    now.wHour,
+                   now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+void WriteToDebugStream(const char* text) { ::OutputDebugStringA(text); }
+
+void WriteToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    int written = ::_write(2, text.data(), static_cast<unsigned>(text.size()));
+    // Nothing written would repeat forever; treat it like a failure.
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+PlatformFile OpenFileForAppend(const std::u16string& path) {
+  HANDLE file = ::CreateFileW(AsWide(path), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return kNoPlatformFile;
+  return file;
+}
+
+void WriteToFile(PlatformFile file, std::string_view text) {
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+}
+
+void CloseFile(PlatformFile file) { ::CloseHandle(file); }
+
+void DeleteFileAt(const std::u16string& path) { ::DeleteFileW(AsWide(path)); }
+
+std::u16string ExecutablePath() {
+  wchar_t buffer[MAX_PATH];
+  DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  if (length >= MAX_PATH) length = 0;
+  return std::u16string(AsUtf16View(buffer, length));
+}
+
+bool CurrentDirectory(std::u16string& directory) {
+  wchar_t buffer[MAX_PATH];
+  DWORD length = ::GetCurrentDirectoryW(MAX_PATH, buffer);
+  if (length == 0 || length > MAX_PATH) return false;
+  directory.assign(AsUtf16View(buffer, ::wcsnlen(buffer, MAX_PATH)));
+  return true;
+}
+
+uint32_t GetLastSystemError() { return ::GetLastError(); }
+void SetLastSystemError(uint32_t code) { ::SetLastError(code); }
+
+bool FormatSystemMessage(uint32_t code, std::u16string& text,
+                         uint32_t& format_error) {
+  wchar_t* buffer = nullptr;
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+          FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0) {
+    format_error = ::GetLastError();
+    return false;
+  }
+  text.assign(AsUtf16View(buffer, length));
+  ::LocalFree(buffer);
+  return true;
+}
+
+}  // namespace base::internal

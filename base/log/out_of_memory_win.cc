@@ -1,0 +1,37 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "base/log/out_of_memory.h"
+
+namespace base {
+namespace {
+
+// Process-wide so that a crash dump shows what was asked for.
+std::atomic<size_t> g_out_of_memory_size{0};
+
+}  // namespace
+
+void TerminateBecauseOutOfMemory(size_t size) {
+  g_out_of_memory_size.store(size, std::memory_order_relaxed);
+  ULONG_PTR page_file_total = ~ULONG_PTR{0};
+  ULONG_PTR page_file_available = ~ULONG_PTR{0};
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof(status);
+  if (::GlobalMemoryStatusEx(&status)) {
+    page_file_total = static_cast<ULONG_PTR>(status.ullTotalPageFile);
+    page_file_available = static_cast<ULONG_PTR>(status.ullAvailPageFile);
+  }
+  const ULONG_PTR arguments[3] = {size, page_file_total, page_file_available};
+  ::RaiseException(kOutOfMemoryExceptionCode, EXCEPTION_NONCONTINUABLE, 3,
+                   arguments);
+  // A handler cannot continue a non-continuable exception; end regardless.
+  ::TerminateProcess(::GetCurrentProcess(), kOutOfMemoryExceptionCode);
+  __builtin_unreachable();
+}
+
+size_t LastOutOfMemorySize() {
+  return g_out_of_memory_size.load(std::memory_order_relaxed);
+}
+
+}  // namespace base
