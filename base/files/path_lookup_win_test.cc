@@ -1,0 +1,151 @@
+#include <windows.h>
+
+#include <string>
+
+#include "base/files/file_util.h"
+#include "base/files/path_lookup.h"
+#include "base/win/wide.h"
+#include "gtest/gtest.h"
+
+namespace base {
+namespace {
+
+FilePath Lookup(PathKey key) {
+  FilePath out;
+  EXPECT_TRUE(PathLookup::Get(key, out)) << static_cast<int>(key);
+  EXPECT_FALSE(out.empty()) << static_cast<int>(key);
+  return out;
+}
+
+FilePath Environment(const wchar_t* name) {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH);
+  EXPECT_GT(length, 0u) << name;
+  return FilePath(AsUtf16View(buffer));
+}
+
+TEST(PathLookupTest, ExecutableAndModule) {
+  const FilePath executable = Lookup(PathKey::kExecutableFile);
+  EXPECT_TRUE(executable.IsAbsolute());
+  EXPECT_EQ(executable.BaseName().value(), u"path_lookup_win_test.exe");
+  EXPECT_TRUE(PathExists(executable));
+  EXPECT_FALSE(DirectoryExists(executable));
+
+  EXPECT_EQ(Lookup(PathKey::kModuleFile), executable);
+  EXPECT_EQ(Lookup(PathKey::kExecutableDir), executable.DirName());
+  EXPECT_EQ(Lookup(PathKey::kModuleDir), executable.DirName());
+  EXPECT_EQ(Lookup(PathKey::kModuleDirAlias), executable.DirName());
+  EXPECT_TRUE(DirectoryExists(Lookup(PathKey::kExecutableDir)));
+}
+
+TEST(PathLookupTest, UserDirectories) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+  ASSERT_GT(length, 1u);
+  EXPECT_EQ(Lookup(PathKey::kTempDir).value(), AsUtf16View(temp, length - 1));
+  EXPECT_EQ(Lookup(PathKey::kHomeDir), Environment(L"USERPROFILE"));
+
+  FilePath current;
+  ASSERT_TRUE(GetCurrentDirectoryW(current));
+  EXPECT_EQ(Lookup(PathKey::kCurrentDir), current);
+}
+
+// The expected folders come from the environment that Wine (and Windows)
+// gives every process, not from the shell calls under test.
+TEST(PathLookupTest, ShellFolders) {
+  const FilePath roaming = Environment(L"APPDATA");
+  const FilePath local = Environment(L"LOCALAPPDATA");
+  const FilePath common = Environment(L"ProgramData");
+  const FilePath windows = Environment(L"windir");
+  const FilePath program_files = Environment(L"ProgramFiles");
+  const FilePath quick_launch = roaming.Append(u"Microsoft")
+                                    .Append(u"Internet Explorer")
+                                    .Append(u"Quick Launch");
+  const FilePath start_menu =
+      roaming.Append(u"Microsoft\\Windows\\Start Menu\\Programs");
+  const FilePath common_start_menu =
+      common.Append(u"Microsoft\\Windows\\Start Menu\\Programs");
+  const FilePath system_temp = windows.Append(u"SystemTemp");
+
+  const struct {
+    PathKey key;
+    FilePath expected;
+  } cases[] = {
+      {PathKey::kUserDesktopDir,
+       Environment(L"USERPROFILE").Append(u"Desktop")},
+      {PathKey::kWindowsDir, windows},
+      {PathKey::kSystemDir, windows.Append(u"system32")},
+      {PathKey::kProgramFilesDir, program_files},
+      {PathKey::kProgramFilesNativeDir, program_files},
+      // The 32-bit folder on a 64-bit system, from either kind of program.
+      {PathKey::kProgramFilesX86Dir, Environment(L"ProgramFiles(x86)")},
+      {PathKey::kInternetCacheDir,
+       local.Append(u"Microsoft\\Windows\\INetCache")},
+      {PathKey::kCommonStartMenuProgramsDir, common_start_menu},
+      {PathKey::kStartMenuProgramsDir, start_menu},
+      {PathKey::kCommonStartupDir, common_start_menu.Append(u"StartUp")},
+      {PathKey::kStartupDir, start_menu.Append(u"StartUp")},
+      {PathKey::kRoamingAppDataDir, roaming},
+      {PathKey::kLocalAppDataDir, local},
+      {PathKey::kCommonAppDataDir, common},
+      {PathKey::kCommonDesktopDir, Environment(L"PUBLIC").Append(u"Desktop")},
+      {PathKey::kQuickLaunchDir, quick_launch},
+      {PathKey::kTaskbarPinsDir,
+       quick_launch.Append(u"User Pinned").Append(u"TaskBar")},
+      {PathKey::kImplicitAppShortcutsDir,
+       quick_launch.Append(u"User Pinned").Append(u"ImplicitAppShortcuts")},
+      {PathKey::kFontsDir, windows.Append(u"Fonts")},
+      {PathKey::kSystemTempDir,
+       CanWriteToPath(system_temp) ? system_temp : program_files},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    EXPECT_EQ(Lookup(c.key), c.expected)
+        << Lookup(c.key).AsUtf8() << " vs " << c.expected.AsUtf8();
+  }
+}
+
+// Wine knows neither folder; on Windows both resolve. Either way a failure
+// must leave the output alone.
+TEST(PathLookupTest, KnownFolders) {
+  for (PathKey key :
+       {PathKey::kApplicationShortcutsDir, PathKey::kOneDriveDir}) {
+    FilePath out(u"unchanged");
+    if (PathLookup::Get(key, out)) {
+      EXPECT_TRUE(out.IsAbsolute()) << out.AsUtf8();
+    } else {
+      EXPECT_EQ(out.value(), u"unchanged");
+    }
+  }
+}
+
+TEST(PathLookupTest, KeysWithoutPathFailAndLeaveOutputAlone) {
+  std::vector<int32_t> keys = {0, -1, -9, 122, 1000, INT32_MIN, INT32_MAX};
+  for (int32_t key = 14; key <= 100; ++key) keys.push_back(key);
+  for (int32_t key = 122; key <= 200; ++key) keys.push_back(key);
+  for (int32_t key : keys) {
+    FilePath out(u"unchanged");
+    EXPECT_FALSE(PathLookup::Get(static_cast<PathKey>(key), out)) << key;
+    EXPECT_EQ(out.value(), u"unchanged") << key;
+  }
+}
+
+// Without the source-root variable, the source root is two levels above the
+// executable's directory, and the test data directory exists only if made.
+TEST(PathLookupTest, TestKeysWithoutSourceRootVariable) {
+  ASSERT_EQ(::GetEnvironmentVariableW(AsWide(kSourceRootVariable), nullptr, 0),
+            0u);
+  const FilePath executable_dir = Lookup(PathKey::kExecutableDir);
+  EXPECT_EQ(Lookup(PathKey::kTestSourceRootDir),
+            executable_dir.DirName().DirName());
+  EXPECT_EQ(Lookup(PathKey::kTestOutputRootDir), executable_dir);
+  EXPECT_EQ(Lookup(PathKey::kTestGeneratedDir), executable_dir.Append(u"gen"));
+
+  const FilePath data =
+      executable_dir.DirName().DirName().Append(u"base\\test\\data");
+  FilePath out(u"unchanged");
+  EXPECT_EQ(PathLookup::Get(PathKey::kTestDataDir, out), PathExists(data));
+}
+
+}  // namespace
+}  // namespace base
