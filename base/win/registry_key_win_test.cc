@@ -50,9 +50,11 @@ class RegistryKeyTest : public ::testing::Test {
                                static_cast<const BYTE*>(data), size),
               ERROR_SUCCESS);
   }
-  // Stores `units` as they are: no terminating NUL is added.
+  // Stores `units` as they are. The system adds a terminating NUL to a text
+  // whose next unit in memory is one, so a non-NUL unit follows the data.
   void SetUnits(const wchar_t* name, DWORD type, const std::wstring& units) {
-    SetRaw(name, type, units.data(),
+    const std::wstring padded = units + L'!';
+    SetRaw(name, type, padded.data(),
            static_cast<DWORD>(units.size() * sizeof(wchar_t)));
   }
   bool SubKeyExists(const std::wstring& sub) const {
@@ -203,9 +205,11 @@ TEST_F(RegistryKeyTest, ReadDwordAcceptsFourByteNumbersOnly) {
 
 TEST_F(RegistryKeyTest, ReadTextTakesPlainAndExpandedTextUpToTheLimit) {
   ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVEX_REGISTRY_TEST", L"expanded"));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVEX_REGISTRY_TEST_100",
+                                        std::wstring(100, L'h').c_str()));
   const std::wstring full(1024, L'x');
-  const std::wstring long_reference =
-      L"%ORVEX_REGISTRY_TEST%" + std::wstring(1000, L'y');
+  // Short enough to be read, long enough once expanded.
+  const std::wstring reference = L"%ORVEX_REGISTRY_TEST_100%";
   SetUnits(L"plain", REG_SZ, Units(L"hello\0"));
   SetUnits(L"unterminated", REG_SZ, L"abc");
   SetUnits(L"embedded_nul", REG_SZ, Units(L"ab\0cd\0"));
@@ -218,7 +222,10 @@ TEST_F(RegistryKeyTest, ReadTextTakesPlainAndExpandedTextUpToTheLimit) {
   SetUnits(L"too_long_terminated", REG_SZ, full + L'\0');
   SetUnits(L"expand_full", REG_EXPAND_SZ, full);
   SetUnits(L"expand_1023", REG_EXPAND_SZ, std::wstring(1023, L'x'));
-  SetUnits(L"expands_too_long", REG_EXPAND_SZ, long_reference + L'\0');
+  SetUnits(L"expands_to_1023", REG_EXPAND_SZ,
+           reference + std::wstring(923, L'y') + L'\0');
+  SetUnits(L"expands_to_1024", REG_EXPAND_SZ,
+           reference + std::wstring(924, L'y') + L'\0');
   SetUnits(L"multi", REG_MULTI_SZ, Units(L"a\0b\0\0"));
   DWORD number = 7;
   SetRaw(L"number", REG_DWORD, &number, 4);
@@ -241,7 +248,9 @@ TEST_F(RegistryKeyTest, ReadTextTakesPlainAndExpandedTextUpToTheLimit) {
       // Expansion needs room for its terminator within the 1024 units.
       {u"expand_full", ERROR_MORE_DATA, u""},
       {u"expand_1023", ERROR_SUCCESS, std::u16string(1023, u'x')},
-      {u"expands_too_long", ERROR_MORE_DATA, u""},
+      {u"expands_to_1023", ERROR_SUCCESS,
+       std::u16string(100, u'h') + std::u16string(923, u'y')},
+      {u"expands_to_1024", ERROR_MORE_DATA, u""},
       {u"multi", ERROR_CANTREAD, u""},
       {u"number", ERROR_CANTREAD, u""},
       {u"missing", ERROR_FILE_NOT_FOUND, u""},
