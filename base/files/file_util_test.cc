@@ -213,11 +213,9 @@ TEST_F(FileUtilTest, ReadFileContentsWithMaxSize) {
 TEST_F(FileUtilTest, ReadFileContentsRefusesParentReferences) {
   WriteFile("f", "content");
   fs::create_directories(directory_ / "sub");
-  const FilePath direct(FilePath((directory_ / "f").u16string()));
-  const FilePath through_parent = FilePath(directory_.u16string())
-                                      .Append(u"sub")
-                                      .Append(u"..")
-                                      .Append(u"f");
+  const FilePath direct((directory_ / "f").u16string());
+  // Forward slashes, so that the host's file system would resolve it too.
+  const FilePath through_parent(directory_.u16string() + u"/sub/../f");
   std::string contents;
   ASSERT_TRUE(ReadFileContentsWithMaxSize(direct, &contents, 520));
   ASSERT_EQ(contents, "content");
