@@ -8,6 +8,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// CLSIDFromString; windows.h leaves COM out here.
+#include <objbase.h>
 #endif
 
 namespace install {

@@ -11,6 +11,7 @@ namespace {
 constexpr char16_t kMachinePrefix[] = u"\\Registry\\Machine\\";
 constexpr char16_t kInsertBeforeText[] = u"WOW6432Node\\";
 constexpr char16_t kInsertAfterText[] = u"\\WOW6432Node";
+constexpr char16_t kSubtreeName[] = u"WOW6432Node";
 constexpr size_t kEnvironmentBufferSize = 260;
 
 template <size_t N>
@@ -118,20 +119,26 @@ constexpr RedirectionNode kMachineTree = {
     u"SOFTWARE", 8, RedirectionNode::kInsertAfter, kMachineSoftwareChildren,
     std::size(kMachineSoftwareChildren)};
 
+// Returns true when the text at `position` is `name`, ignoring ASCII case,
+// followed by a backslash or the end of the path.
+bool ComponentIs(std::u16string_view path, size_t position,
+                 std::u16string_view name) {
+  const size_t end = position + name.size();
+  return end <= path.size() &&
+         base::EqualTexts(path.substr(position, name.size()), name,
+                          base::CaseMode::kAsciiInsensitive) &&
+         (end == path.size() || path[end] == u'\\');
+}
+
 // Returns the first node of `nodes` whose name is the text of `path` at
 // `position`, followed by a backslash or the end of the path.
 const RedirectionNode* FindNode(const RedirectionNode* nodes, size_t count,
                                 std::u16string_view path, size_t position) {
   for (size_t i = 0; i < count; ++i) {
-    const RedirectionNode& node = nodes[i];
-    const size_t end = position + node.name_length;
-    if (end > path.size()) continue;
-    if (!base::EqualTexts(path.substr(position, node.name_length),
-                          std::u16string_view(node.name, node.name_length),
-                          base::CaseMode::kAsciiInsensitive)) {
-      continue;
+    if (ComponentIs(path, position,
+                    std::u16string_view(nodes[i].name, nodes[i].name_length))) {
+      return &nodes[i];
     }
-    if (end == path.size() || path[end] == u'\\') return &node;
   }
   return nullptr;
 }
@@ -215,6 +222,13 @@ void NativeRegistry::ApplyWow64Redirection(int32_t root, uint32_t access,
   }
 
   if (!decisive) return;
+  // A path that already names the 32-bit subtree is in the 32-bit view; a
+  // second insertion would name a key that does not exist.
+  if (decisive->action == RedirectionNode::kInsertAfter &&
+      insertion_point < path.size() && path[insertion_point] == u'\\' &&
+      ComponentIs(path, insertion_point + 1, kSubtreeName)) {
+    return;
+  }
   if (decisive->action == RedirectionNode::kInsertBefore) {
     path.insert(insertion_point, kInsertBeforeText);
   } else if (decisive->action == RedirectionNode::kInsertAfter) {

@@ -85,6 +85,19 @@ TEST(ApplyWow64RedirectionTest, ThirtyTwoBitViewOnSixtyFourBitSystem) {
           {RootMachine, kKeyWow64_32Key, u"System\\CurrentControlSet",
            u"System\\CurrentControlSet"},
           {RootMachine, kKeyWow64_32Key, u"", u""},
+          // Paths into the 32-bit subtree are already in the 32-bit view.
+          {RootMachine, kKeyWow64_32Key, u"Software\\WOW6432Node\\X",
+           u"Software\\WOW6432Node\\X"},
+          {RootMachine, kKeyWow64_32Key, u"SOFTWARE\\wow6432node",
+           u"SOFTWARE\\wow6432node"},
+          {RootMachine, kKeyWow64_32Key,
+           u"Software\\WOW6432Node\\Classes\\CLSID\\{x}",
+           u"Software\\WOW6432Node\\Classes\\CLSID\\{x}"},
+          {RootMachine, kKeyWow64_32Key, u"Software\\WOW6432NodeX\\Y",
+           u"Software\\WOW6432Node\\WOW6432NodeX\\Y"},
+          {RootUser, kKeyWow64_32Key,
+           u"Software\\Classes\\WOW6432Node\\CLSID\\{x}",
+           u"Software\\Classes\\WOW6432Node\\CLSID\\{x}"},
           // Every root other than the user's walks the machine tree.
           {RootAuto, kKeyWow64_32Key, u"Software\\X",
            u"Software\\WOW6432Node\\X"},
@@ -361,7 +374,7 @@ TEST(NativeRegistryTest, RootPrefixNamesTheHive) {
   Fake system;
   NativeRegistry registry(system);
   EXPECT_EQ(registry.RootPrefix(RootUser), kUserPath);
-  for (int32_t root : {RootMachine, RootAuto, 3, -2}) {
+  for (int32_t root : {int32_t{RootMachine}, int32_t{RootAuto}, 3, -2}) {
     EXPECT_EQ(registry.RootPrefix(root), kMachinePath) << root;
   }
 }
@@ -607,15 +620,15 @@ TEST_F(NativeRegistryValueTest, StringsAreTerminatedAndCutAtTheFirstNul) {
       {"binary", 3, Fake::Utf16Bytes(u"ab", true), false, u"unchanged"},
       {"multi-string", 7, Fake::Utf16Bytes(u"ab", true), false, u"unchanged"},
   };
-  for (Case& c : cases) {
-    system_.SetValue(KeyName(), c.label, c.type, c.data);
-  }
+  auto name_of = [](const Case& c) {
+    return std::u16string(c.label, c.label + std::strlen(c.label));
+  };
+  for (Case& c : cases) system_.SetValue(KeyName(), name_of(c), c.type, c.data);
   NativeRegistry registry(system_);
   const NativeKeyHandle key = Open(registry);
   for (Case& c : cases) {
     std::u16string text = u"unchanged";
-    const std::u16string name(c.label, c.label + std::strlen(c.label));
-    EXPECT_EQ(registry.ReadString(key, name, text), c.read) << c.label;
+    EXPECT_EQ(registry.ReadString(key, name_of(c), text), c.read) << c.label;
     EXPECT_EQ(text, c.expected) << c.label;
   }
 }
