@@ -1,0 +1,77 @@
+// The web-app launcher: starts the browser that the "Last Browser" file names
+// for an installed web application, records the outcome in the user's
+// registry hive, and exits without waiting for the browser.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/cmdline/process_command_line.h"
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/path_lookup.h"
+#include "base/immediate_crash.h"
+#include "base/log/logging.h"
+#include "base/process/launch.h"
+#include "base/win/wide.h"
+#include "install/install_details.h"
+#include "launcher/last_browser.h"
+#include "launcher/launch_plan.h"
+#include "launcher/launcher_log.h"
+
+#if defined(_WIN64)
+static_assert(sizeof(STARTUPINFOW) == 104);
+#endif
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  base::InitProcessCommandLine();
+
+  // Nothing is logged on the way in normal operation; a failed check's
+  // message, if any, goes to the debugger only, since nobody watches this
+  // windowless program's other outputs.
+  base::LoggingSettings logging_settings;
+  logging_settings.destinations = base::kLogToDebugStream;
+  logging_settings.old_log_action = 1;
+  base::ConfigureLogging(logging_settings);
+
+  base::FilePath executable;
+  CHECK(base::PathLookup::Get(base::PathKey::kExecutableFile, executable));
+
+  const base::FilePath last_browser_file =
+      launcher::LastBrowserFilePath(executable.DirName());
+  CHECK(base::PathExists(last_browser_file));
+  const base::FilePath browser = launcher::ReadLastBrowser(last_browser_file);
+  CHECK(!browser.empty());
+  CHECK(base::PathExists(browser));
+
+  install::SetProcessInstallDetails(
+      install::MakePrimaryInstallDetails(browser));
+
+  launcher::LauncherLog log;
+  log.WriteResult(static_cast<int32_t>(launcher::LaunchResult::kStarted));
+
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  ::GetStartupInfoW(&startup_info);
+  std::optional<std::u16string_view> title;
+  if (startup_info.lpTitle) title = base::AsUtf16View(startup_info.lpTitle);
+
+  const launcher::LaunchPlan plan = launcher::PlanLauncherLaunch(
+      browser, base::ProcessCommandLine(), startup_info.dwFlags, title);
+
+  base::LaunchOptions options;
+  options.working_directory = plan.working_directory;
+  options.allow_foreground = plan.allow_foreground;
+
+  // The browser's handle is released at once: the launcher never waits for
+  // it.
+  const launcher::LaunchResult result =
+      base::LaunchProcess(plan.command_line, options).IsValid()
+          ? launcher::LaunchResult::kSuccess
+          : launcher::LaunchResult::kLaunchFailed;
+
+  log.WriteResult(static_cast<int32_t>(result));
+  return static_cast<int>(result);
+}

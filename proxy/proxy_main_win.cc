@@ -1,0 +1,54 @@
+// The browser proxy: starts "orvex.exe" from its own directory with every
+// item of its own command line and a switch that says how it was started,
+// then exits without waiting for the browser.
+
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+#include "base/cmdline/process_command_line.h"
+#include "base/files/file_path.h"
+#include "base/files/path_lookup.h"
+#include "base/immediate_crash.h"
+#include "base/log/logging.h"
+#include "base/process/launch.h"
+#include "base/win/wide.h"
+#include "launcher/launch_plan.h"
+#include "proxy/proxy_launch_plan.h"
+
+#if defined(_WIN64)
+static_assert(sizeof(STARTUPINFOW) == 104);
+#endif
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  base::InitProcessCommandLine();
+
+  base::LoggingSettings logging_settings;
+  logging_settings.destinations =
+      base::kLogToDebugStream | base::kLogToStandardError;
+  logging_settings.old_log_action = 1;
+  base::ConfigureLogging(logging_settings);
+
+  base::FilePath own_directory;
+  CHECK(base::PathLookup::Get(base::PathKey::kExecutableDir, own_directory));
+
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  ::GetStartupInfoW(&startup_info);
+  std::optional<std::u16string_view> title;
+  if (startup_info.lpTitle) title = base::AsUtf16View(startup_info.lpTitle);
+
+  const launcher::LaunchPlan plan = proxy::PlanProxyLaunch(
+      own_directory, base::ProcessCommandLine(), startup_info.dwFlags, title);
+
+  base::LaunchOptions options;
+  options.working_directory = plan.working_directory;
+  options.allow_foreground = plan.allow_foreground;
+
+  // A browser that cannot be started leaves the proxy nothing to do and no
+  // way to say so, so the failure ends the process like a broken
+  // precondition.
+  CHECK(base::LaunchProcess(plan.command_line, options).IsValid());
+  return 0;
+}
