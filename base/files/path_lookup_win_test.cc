@@ -133,8 +133,8 @@ TEST(PathLookupTest, KeysWithoutPathFailAndLeaveOutputAlone) {
 // Without the source-root variable, the source root is two levels above the
 // executable's directory, and the test data directory exists only if made.
 TEST(PathLookupTest, TestKeysWithoutSourceRootVariable) {
-  ASSERT_EQ(::GetEnvironmentVariableW(AsWide(kSourceRootVariable), nullptr, 0),
-            0u);
+  ASSERT_TRUE(::SetEnvironmentVariableW(AsWide(kSourceRootVariable), nullptr) ||
+              ::GetLastError() == ERROR_ENVVAR_NOT_FOUND);
   const FilePath executable_dir = Lookup(PathKey::kExecutableDir);
   EXPECT_EQ(Lookup(PathKey::kTestSourceRootDir),
             executable_dir.DirName().DirName());
