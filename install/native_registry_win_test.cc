@@ -287,6 +287,9 @@ struct ViewRow {
   // for the keys where Wine departs from Windows' redirection; empty where it
   // agrees.
   std::u16string_view wine_key = {};
+  // Whether Wine departs only when a 64-bit process asks for the 32-bit
+  // view; a 32-bit process then gets Windows' key.
+  bool only_in_64_bit_processes = false;
 };
 
 // Returns true when the process runs under Wine.
@@ -368,9 +371,10 @@ TEST(NativeRegistryViewWinTest, RedirectionFindsTheKeyOfThe32BitView) {
   const bool wine = RunningUnderWine();
   const HKEY kMachine = HKEY_LOCAL_MACHINE;
   const HKEY kUser = HKEY_CURRENT_USER;
-  // Wine 8 redirects all of the machine's Software\Classes, Clients and
-  // RegisteredApplications, which Windows shares, and does not redirect the
-  // user's class keys, which Windows does.
+  // Wine 8 redirects the machine's Clients and RegisteredApplications, which
+  // Windows shares, and does not redirect the user's class keys, which
+  // Windows does. For a 64-bit process that asks for the 32-bit view it also
+  // redirects the whole of the machine's Software\Classes.
   const ViewRow rows[] = {
       {kMachine, RootMachine, u"Software\\OrvexView%"},
       {kMachine, RootMachine, u"SOFTWARE"},
@@ -382,11 +386,11 @@ TEST(NativeRegistryViewWinTest, RedirectionFindsTheKeyOfThe32BitView) {
       {kMachine, RootMachine, u"Software\\Classes\\Media Type\\Orvex%"},
       {kMachine, RootMachine, u"Software\\Classes\\MediaFoundation\\Orvex%"},
       {kMachine, RootMachine, u"Software\\Classes\\.txt",
-       u"Software\\WOW6432Node\\Classes\\.txt"},
+       u"Software\\WOW6432Node\\Classes\\.txt", true},
       {kMachine, RootMachine, u"Software\\Classes\\.orvex%",
-       u"Software\\WOW6432Node\\Classes\\.orvex%"},
+       u"Software\\WOW6432Node\\Classes\\.orvex%", true},
       {kMachine, RootMachine, u"Software\\Classes\\CLSIDX\\Orvex%",
-       u"Software\\WOW6432Node\\Classes\\CLSIDX\\Orvex%"},
+       u"Software\\WOW6432Node\\Classes\\CLSIDX\\Orvex%", true},
       {kMachine, RootMachine, u"Software\\RegisteredApplications",
        u"Software\\WOW6432Node\\RegisteredApplications"},
       {kMachine, RootMachine, u"Software\\Clients\\Orvex%",
@@ -466,7 +470,8 @@ TEST(NativeRegistryViewWinTest, RedirectionFindsTheKeyOfThe32BitView) {
     NormalizeKeyPath(redirected);
     ApplyWow64Redirection(row.root, kKeyWow64_32Key, redirected);
 
-    if (wine && !row.wine_key.empty()) {
+    if (wine && !row.wine_key.empty() &&
+        !(row.only_in_64_bit_processes && wow64)) {
       // Record the departure and check that it is the one known.
       const std::u16string wine_key = Expand(row.wine_key, id);
       std::printf(
