@@ -19,6 +19,11 @@ namespace {
 
 constexpr bool kIs32BitProcess = sizeof(void*) == 4;
 
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 OSVERSIONINFOEXW SystemVersion() {
   OSVERSIONINFOEXW version = {};
   version.dwOSVersionInfoSize = sizeof(version);
@@ -98,6 +103,10 @@ TEST(OsVersionInfo, FollowsTheProgramsManifest) {
     EXPECT_EQ(info.minor, 0u);
     EXPECT_GE(info.release, OsRelease::kWin10);
     EXPECT_LT(info.release, OsRelease::kNewerRelease);
+    if (RunsUnderWine()) {
+      EXPECT_EQ(info.build, 18362u);
+      EXPECT_EQ(info.release, OsRelease::kWin10_18362);
+    }
   } else {
     // Without a manifest, Windows 8.1 and later present Windows 8.
     EXPECT_EQ(info.major, 6u);
@@ -124,14 +133,18 @@ TEST(OsVersionInfo, ReportsEmulationOfThirtyTwoBitProcesses) {
   EXPECT_EQ(fallback.native_machine,
             kIs32BitProcess ? NativeMachine::kX64 : NativeMachine::kUnknown);
 
-  // A failed query leaves both values undetermined.
+  // A failed query (a handle that is not a process) leaves both values
+  // undetermined.
+  const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
   for (bool use_is_wow64_process2 : {true, false}) {
     const internal::Wow64State failed =
-        internal::QueryWow64State(nullptr, use_is_wow64_process2);
+        internal::QueryWow64State(event, use_is_wow64_process2);
     EXPECT_EQ(failed.mode, Wow64Mode::kUnknown) << use_is_wow64_process2;
     EXPECT_EQ(failed.native_machine, NativeMachine::kUnknown)
         << use_is_wow64_process2;
   }
+  ::CloseHandle(event);
 }
 
 TEST(GetCpuArchitecture, ReportsTheMachineNotTheProcess) {
