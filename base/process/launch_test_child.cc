@@ -1,5 +1,6 @@
 // The program that launch tests start. It writes what it was given to the
-// report file named by its first argument, as UTF-16 lines "key=value":
+// report file named by its --report=PATH argument, as UTF-16 lines
+// "key=value":
 //   cwd, flags (start-up flags), show (show command), desktop, command,
 //   injob (0 or 1), handle (for each --handle=VALUE:NAME, "VALUE:1" when the
 //   handle value is open here and refers to the event NAME, else "VALUE:0"),
@@ -42,14 +43,16 @@ bool HoldsNamedEvent(uintptr_t value, const std::wstring& name) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) return 100;
+  const wchar_t* report_path = nullptr;
   int exit_code = 0;
   std::wstring report;
   std::wstring handle_lines;
 
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const wchar_t* rest = nullptr;
-    if (HasPrefix(argv[i], L"--sleep=", &rest)) {
+    if (HasPrefix(argv[i], L"--report=", &rest)) {
+      report_path = rest;
+    } else if (HasPrefix(argv[i], L"--sleep=", &rest)) {
       ::Sleep(static_cast<DWORD>(wcstoul(rest, nullptr, 10)));
     } else if (HasPrefix(argv[i], L"--exit=", &rest)) {
       exit_code = static_cast<int>(wcstol(rest, nullptr, 10));
@@ -65,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
       const uintptr_t value =
           static_cast<uintptr_t>(wcstoull(rest, &colon, 16));
       if (!colon || *colon != L':') return 102;
-      handle_lines += L"handle=" + std::wstring(rest, colon) + L":" +
+      handle_lines += L"handle=" + std::wstring(rest, colon - rest) + L":" +
                       (HoldsNamedEvent(value, colon + 1) ? L"1" : L"0") + L"\n";
     }
   }
@@ -96,8 +99,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   ::FreeEnvironmentStringsW(environment);
 
+  if (!report_path) return 100;
   const HANDLE file =
-      ::CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+      ::CreateFileW(report_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 103;
   DWORD written = 0;

@@ -1,6 +1,8 @@
+// clang-format off
+#include <windows.h>  // First: the other system headers need it.
 #include <shellapi.h>
 #include <userenv.h>
-#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdint>

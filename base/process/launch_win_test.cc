@@ -1,13 +1,17 @@
-#include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>  // First: tlhelp32.h needs it.
 #include <tlhelp32.h>
-#include <windows.h>
+// clang-format on
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/cmdline/command_line.h"
+#include "base/log/logging.h"
 #include "base/process/launch.h"
 #include "base/process/test_support_win.h"
 #include "base/win/wide.h"
@@ -45,6 +49,32 @@ std::vector<std::wstring> EnvironmentTexts(std::u16string_view block) {
   return texts;
 }
 
+// Returns true for the variables that Wine's loader adds to every process.
+bool AddedByWine(const std::wstring& text) {
+  const std::wstring name = text.substr(0, text.find(L'='));
+  return name.rfind(L"WINE", 0) == 0 || name == L"SystemDrive" ||
+         name == L"SystemRoot";
+}
+
+// Returns the child's environment texts, sorted, without what Wine added
+// beyond `expected`. (The order of a new process's variables is the
+// system's business, and Wine sorts them.)
+std::vector<std::wstring> Comparable(
+    std::vector<std::wstring> texts,
+    const std::vector<std::wstring>& expected) {
+  std::erase_if(texts, [&](const std::wstring& text) {
+    return AddedByWine(text) &&
+           std::find(expected.begin(), expected.end(), text) == expected.end();
+  });
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 std::vector<std::wstring> OwnEnvironment() {
   wchar_t* own = ::GetEnvironmentStringsW();
   size_t length = 0;
@@ -77,7 +107,7 @@ class LaunchTest : public testing::Test {
   // Returns the child's command text with `arguments` after the report path.
   std::u16string ChildCommand(const std::wstring& arguments = L"") const {
     std::wstring text = Quoted(BesideTestProgram(L"launch_test_child.exe")) +
-                        L" " + Quoted(report_path_);
+                        L" --report=" + Quoted(report_path_);
     if (!arguments.empty()) text += L" " + arguments;
     return Utf16(text);
   }
@@ -176,7 +206,9 @@ TEST_F(LaunchTest, StartupInformation) {
     const Report report = Run(options);
     EXPECT_EQ(report.fields.at(L"flags"), std::to_wstring(c.flags)) << c.what;
     EXPECT_EQ(report.fields.at(L"show"), c.show) << c.what;
-    if (c.blank_desktop) EXPECT_EQ(report.fields.at(L"desktop"), L"") << c.what;
+    if (c.blank_desktop) {
+      EXPECT_EQ(report.fields.at(L"desktop"), L"") << c.what;
+    }
     const std::wstring expected_directory =
         options.working_directory.empty()
             ? own_directory
@@ -288,10 +320,12 @@ TEST_F(LaunchTest, Environment) {
     const std::vector<std::wstring> expected =
         EnvironmentTexts(BuildEnvironmentBlock(own_block, c.changes));
     const Report report = Run(options);
-    EXPECT_EQ(report.environment, expected) << c.what;
+    EXPECT_EQ(Comparable(report.environment, expected), Sorted(expected))
+        << c.what;
   }
   // Without changes the child inherits the caller's environment as it is.
-  EXPECT_EQ(Run(LaunchOptions()).environment, OwnEnvironment());
+  const std::vector<std::wstring> own = OwnEnvironment();
+  EXPECT_EQ(Comparable(Run(LaunchOptions()).environment, own), Sorted(own));
   ::SetEnvironmentVariableW(L"ORVEX_LAUNCH_KEEP", nullptr);
 }
 
@@ -444,31 +478,40 @@ TEST_F(LaunchTest, FailuresGiveAnInvalidProcess) {
   EXPECT_FALSE(LaunchProcess(missing, elevated).IsValid());
 }
 
-TEST_F(LaunchTest, BrokenPreconditionsEndTheProcess) {
+// Outside the fixture: the dying copies of this program need no report
+// directory.
+TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
+  const std::u16string child =
+      Utf16(Quoted(BesideTestProgram(L"launch_test_child.exe")));
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
   LaunchOptions partial;
   partial.std_output = write_end;
-  EXPECT_EXIT(LaunchProcess(ChildCommand(), partial),
+  EXPECT_EXIT(LaunchProcess(child, partial),
               testing::ExitedWithCode(kCrashExitCode), "");
 
   LaunchOptions with_nul;
   with_nul.environment_changes = {{u"A", std::u16string(u"x\0y", 3)}};
-  EXPECT_EXIT(LaunchProcess(ChildCommand(), with_nul),
+  EXPECT_EXIT(LaunchProcess(child, with_nul),
               testing::ExitedWithCode(kCrashExitCode), "");
 
   // A handle that cannot be made inheritable, with the system's reason.
   EXPECT_EXIT(
       {
+        LoggingSettings settings;
+        settings.destinations = kLogToStandardError;
+        ConfigureLogging(settings);
         const HANDLE event = test::NewEvent();
         ::CloseHandle(event);
         LaunchOptions stale;
         stale.inherited_handles = {event};
-        LaunchProcess(ChildCommand(), stale);
+        LaunchProcess(child, stale);
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode), "");
+      testing::ExitedWithCode(kCrashExitCode),
+      "FATAL:base/process/launch_win\\.cc:\\d+\\] Check failed: \\. : "
+      ".*\\(0x6\\)\n$");
   ::CloseHandle(read_end);
   ::CloseHandle(write_end);
 }
