@@ -185,7 +185,13 @@ class CommandLine {
   // took the rest of the text and no later element may be looked at.
   bool AddParsedItem(std::u16string_view element, bool& parse_switches);
   void TakeRestAsSingleArgument(std::u16string_view switch_text);
+  // AddSwitch for a switch text found by parsing.
+  void AddParsedSwitch(std::u16string_view switch_text,
+                       std::u16string_view value);
   void AppendSwitchItem(std::u16string item);
+  // Appends how one item after the program is written.
+  void AppendItemText(std::u16string& out, std::u16string_view item,
+                      bool switch_position, bool& parse_switches) const;
 
   std::u16string_view source_text_;
   bool single_argument_mode_ = false;

@@ -22,6 +22,17 @@ bool SplitSwitchItem(std::u16string_view item, std::u16string& switch_text,
 // first "=") equals `name` code unit for code unit.
 bool ItemNamesSwitch(std::u16string_view item, std::u16string_view name);
 
+// Returns `item`, a switch item, as the text that parsing reads back as this
+// same switch item: with "=" appended when the switch text alone would be
+// read as something else. A bare prefix ("--", "-" or "/", the item of a
+// switch with an empty name) alone is the terminator or a plain argument,
+// and white space at the end (a name that ends in it) would be trimmed away.
+std::u16string ReparsableSwitchItem(std::u16string_view item);
+
+// Returns true when `switch_text` needs its "=" even without a value: it is
+// a bare prefix or ends in white space that parsing trims.
+bool SwitchTextNeedsSeparator(std::u16string_view switch_text);
+
 }  // namespace base
 
 #endif  // BASE_CMDLINE_SWITCH_ITEM_H_

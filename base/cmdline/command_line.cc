@@ -1,0 +1,350 @@
+#include "base/cmdline/command_line.h"
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/cmdline/command_text_splitter.h"
+#include "base/cmdline/quote_item.h"
+#include "base/cmdline/switch_item.h"
+#include "base/files/file_path.h"
+#include "base/immediate_crash.h"
+#include "base/text/ascii.h"
+#include "base/text/trim.h"
+#include "base/text/utf.h"
+
+namespace base {
+namespace {
+
+constexpr std::u16string_view kTerminator = u"--";
+constexpr std::u16string_view kSingleArgumentName = u"single-argument";
+constexpr std::u16string_view kSingleArgumentText = u"--single-argument ";
+
+// SplitSwitchItem without copies.
+bool SplitSwitchView(std::u16string_view item, std::u16string_view& switch_text,
+                     std::u16string_view& value) {
+  const size_t prefix = SwitchPrefixLength(item);
+  if (prefix == 0 || prefix == item.size()) return false;
+  const size_t separator = item.find(u'=');
+  switch_text = item.substr(0, separator);
+  value = separator == item.npos ? std::u16string_view()
+                                 : item.substr(separator + 1);
+  return true;
+}
+
+// Returns `element` trimmed of white space; most items have none, and
+// checking their two ends is enough to tell.
+std::u16string_view TrimItem(std::u16string_view element) {
+  const auto may_be_white = [](char16_t unit) {
+    return unit <= u' ' || unit >= 0x85;
+  };
+  if (element.empty() ||
+      (!may_be_white(element.front()) && !may_be_white(element.back()))) {
+    return element;
+  }
+  return TrimWhitespace(element, kTrimBoth);
+}
+
+bool HasNoUpperCase(std::string_view name) {
+  for (char byte : name) {
+    if (byte >= 'A' && byte <= 'Z') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t CommandLine::ItemList::size() const {
+  return 1 + line_->switch_items_.size() + line_->argument_items_.size();
+}
+
+const std::u16string& CommandLine::ItemList::operator[](size_t index) const {
+  if (index == 0) return line_->program_;
+  --index;
+  if (index < line_->switch_items_.size()) return line_->switch_items_[index];
+  index -= line_->switch_items_.size();
+  CHECK(index < line_->argument_items_.size());
+  return line_->argument_items_[index];
+}
+
+std::vector<std::u16string> CommandLine::ItemList::ToVector() const {
+  std::vector<std::u16string> items;
+  items.reserve(size());
+  items.push_back(line_->program_);
+  items.insert(items.end(), line_->switch_items_.begin(),
+               line_->switch_items_.end());
+  items.insert(items.end(), line_->argument_items_.begin(),
+               line_->argument_items_.end());
+  return items;
+}
+
+CommandLine::CommandLine() = default;
+
+CommandLine::CommandLine(const FilePath& program) { SetProgramPath(program); }
+
+void CommandLine::SetProgramPath(const FilePath& program) {
+  program_.assign(TrimWhitespace(program.value(), kTrimBoth));
+}
+
+FilePath CommandLine::ProgramPath() const { return FilePath(program_); }
+
+void CommandLine::AppendSwitchItem(std::u16string item) {
+  CHECK(first_argument_index_ < std::numeric_limits<int64_t>::max() - 1);
+  switch_items_.push_back(std::move(item));
+  ++first_argument_index_;
+}
+
+void CommandLine::AddSwitch(std::string_view name, std::u16string_view value) {
+  const std::string lowered = AsciiLower(name);
+  std::u16string text = Utf8ToWide(lowered);
+  const size_t prefix = SwitchPrefixLength(text);
+  switches_[lowered.substr(prefix)] = value;
+  if (prefix == 0) text.insert(0, u"--");
+  if (!value.empty()) {
+    text.reserve(text.size() + 1 + value.size());
+    text.push_back(u'=');
+    text.append(value);
+  }
+  AppendSwitchItem(std::move(text));
+}
+
+void CommandLine::AddSwitchNarrow(std::string_view name,
+                                  std::string_view value) {
+  AddSwitch(name, Utf8ToWide(value));
+}
+
+void CommandLine::AddFlagSwitch(std::string_view name) { AddSwitch(name, {}); }
+
+bool CommandLine::ContainsSwitch(std::string_view name) const {
+  CHECK(HasNoUpperCase(name));
+  return switches_.find(std::string(name)) != switches_.end();
+}
+
+std::u16string CommandLine::SwitchValue(std::string_view name) const {
+  CHECK(HasNoUpperCase(name));
+  const auto found = switches_.find(std::string(name));
+  return found == switches_.end() ? std::u16string() : found->second;
+}
+
+std::string CommandLine::SwitchValueAscii(std::string_view name) const {
+  const std::u16string value = SwitchValue(name);
+  if (!IsAscii(value)) return std::string();
+  return std::string(value.begin(), value.end());
+}
+
+void CommandLine::AddArgument(std::u16string_view value) {
+  argument_items_.emplace_back(value);
+}
+
+bool CommandLine::AddParsedItem(std::u16string_view element,
+                                bool& parse_switches) {
+  const std::u16string_view item = TrimItem(element);
+  if (item == kTerminator) {
+    parse_switches = false;
+    AddArgument(item);
+    return true;
+  }
+  std::u16string_view switch_text;
+  std::u16string_view value;
+  if (parse_switches && SplitSwitchView(item, switch_text, value)) {
+    if (!source_text_.empty() &&
+        ItemNamesSwitch(switch_text, kSingleArgumentName)) {
+      TakeRestAsSingleArgument(switch_text);
+      return false;
+    }
+    AddParsedSwitch(switch_text, value);
+    return true;
+  }
+  AddArgument(item);
+  return true;
+}
+
+void CommandLine::AddParsedSwitch(std::u16string_view switch_text,
+                                  std::u16string_view value) {
+  if (!IsAscii(switch_text)) {
+    AddSwitch(WideToUtf8(switch_text), value);
+    return;
+  }
+  // AddSwitch(WideToUtf8(switch_text), value) in one pass: for ASCII the
+  // conversions change nothing, and a parsed switch text has its prefix.
+  std::u16string text;
+  text.reserve(switch_text.size() + 1 + value.size());
+  for (char16_t unit : switch_text) text.push_back(AsciiLowerUnit(unit));
+  const size_t prefix = SwitchPrefixLength(text);
+  switches_[std::string(text.begin() + prefix, text.end())] = value;
+  if (!value.empty()) {
+    text.push_back(u'=');
+    text.append(value);
+  }
+  AppendSwitchItem(std::move(text));
+}
+
+void CommandLine::AddParsedItems(std::span<const std::u16string> list) {
+  bool parse_switches = true;
+  for (const std::u16string& element : list) {
+    if (!AddParsedItem(element, parse_switches)) return;
+  }
+}
+
+void CommandLine::TakeRestAsSingleArgument(std::u16string_view switch_text) {
+  argument_items_.clear();
+  // When the splitter removed quotes inside the switch there is no match;
+  // the text is then taken as if the match stood just before the start.
+  const size_t found = source_text_.find(switch_text);
+  const size_t start =
+      (found == source_text_.npos ? 0 : found + 1) + switch_text.size();
+  if (start >= source_text_.size()) return;
+  single_argument_mode_ = true;
+  AddArgument(source_text_.substr(start));
+}
+
+void CommandLine::AddArgumentsOf(const CommandLine& other,
+                                 bool include_program) {
+  if (&other == this) {
+    const CommandLine copy = other;
+    AddArgumentsOf(copy, include_program);
+    return;
+  }
+  if (include_program) SetProgramPath(other.ProgramPath());
+  // The other's switch items are switches whatever their text.
+  bool parse_switches = true;
+  for (const std::u16string& item : other.switch_items_) {
+    AddParsedItem(ReparsableSwitchItem(item), parse_switches);
+  }
+  if (other.single_argument_mode_) {
+    // The single argument is one item whatever it looks like; reading it
+    // again could turn it into switches.
+    for (const std::u16string& item : other.argument_items_) AddArgument(item);
+    SetSingleArgumentMode();
+    return;
+  }
+  for (const std::u16string& item : other.argument_items_) {
+    AddParsedItem(item, parse_switches);
+  }
+}
+
+void CommandLine::ResetFromItems(std::span<const std::u16string> list) {
+  program_.clear();
+  switch_items_.clear();
+  argument_items_.clear();
+  switches_.clear();
+  first_argument_index_ = 1;
+  SetProgramPath(list.empty() ? FilePath() : FilePath(list[0]));
+  if (!list.empty()) AddParsedItems(list.subspan(1));
+}
+
+void CommandLine::ResetFromText(std::u16string_view text) {
+  const std::u16string_view trimmed = TrimWhitespace(text, kTrimBoth);
+  if (trimmed.empty()) return;
+  // The splitter sees the text from its first non-blank code unit to its
+  // original end (trailing white space gives no items). The copy keeps the
+  // text valid even when it was a view into this object.
+  const std::u16string rest(text.substr(trimmed.data() - text.data()));
+  source_text_ = std::u16string_view(rest).substr(0, trimmed.size());
+  const std::vector<std::u16string> items = SplitCommandText(rest);
+  ResetFromItems(items);
+  source_text_ = {};
+}
+
+void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
+                                 bool switch_position,
+                                 bool& parse_switches) const {
+  std::u16string reparsable;
+  if (switch_position) {
+    // A switch item is written in the form that reads back as that switch,
+    // whatever it looks like.
+    if (!item.empty() && item.find(u'=') == item.npos &&
+        SwitchTextNeedsSeparator(item)) {
+      reparsable = ReparsableSwitchItem(item);
+      item = reparsable;
+    }
+  } else if (item == kTerminator) {
+    parse_switches = false;
+  }
+  std::u16string_view switch_text;
+  std::u16string_view value;
+  if (!parse_switches || !SplitSwitchView(item, switch_text, value)) {
+    if (item.empty()) {
+      out.append(u"\"\"");
+    } else {
+      AppendQuotedItem(out, item);
+    }
+    return;
+  }
+  if (switch_text.find_first_of(u" \t\"") != switch_text.npos) {
+    // Unquoted, the splitter would cut the item at the blank or the quote;
+    // the receiver reads the whole quoted item as this switch.
+    AppendQuotedItem(out, item);
+    return;
+  }
+  if (ItemNamesSwitch(switch_text, kSingleArgumentName)) {
+    // An ordinary switch of this name (added so, or lower-cased from another
+    // spelling) would make the receiver take the rest of the text as one
+    // argument. The receiver lower-cases this spelling back to the same
+    // switch.
+    const size_t prefix = SwitchPrefixLength(switch_text);
+    out.append(switch_text.substr(0, prefix));
+    out.push_back(u'S');
+    out.append(switch_text.substr(prefix + 1));
+  } else {
+    out.append(switch_text);
+  }
+  if (!value.empty() || SwitchTextNeedsSeparator(switch_text)) {
+    out.push_back(u'=');
+    AppendQuotedItem(out, value);
+  }
+}
+
+std::u16string CommandLine::ArgumentsText() const {
+  size_t size = switch_items_.size() + argument_items_.size();
+  for (const std::u16string& item : switch_items_) size += item.size() + 2;
+  for (const std::u16string& item : argument_items_) size += item.size() + 2;
+  std::u16string out;
+  out.reserve(size);
+
+  bool parse_switches = true;
+  bool first = true;
+  for (const std::u16string& item : switch_items_) {
+    if (!first) out.push_back(u' ');
+    first = false;
+    AppendItemText(out, item, /*switch_position=*/true, parse_switches);
+  }
+  const size_t count = argument_items_.size();
+  for (size_t index = 0; index < count; ++index) {
+    if (!first) out.push_back(u' ');
+    first = false;
+    const std::u16string& item = argument_items_[index];
+    if (single_argument_mode_ && index == count - 1) {
+      // The receiver's parse takes everything after this switch and one
+      // more code unit, unchanged, as the one argument.
+      out.append(kSingleArgumentText);
+      out.append(item);
+      continue;
+    }
+    AppendItemText(out, item, /*switch_position=*/false, parse_switches);
+  }
+  return out;
+}
+
+std::u16string CommandLine::ToCommandText() const {
+  std::u16string out = QuoteProgram(program_);
+  const std::u16string arguments = ArgumentsText();
+  if (!arguments.empty()) {
+    out.reserve(out.size() + 1 + arguments.size());
+    out.push_back(u' ');
+    out.append(arguments);
+  }
+  return out;
+}
+
+CommandLine FromText(std::u16string_view text) {
+  CommandLine line;
+  line.ResetFromText(text);
+  return line;
+}
+
+}  // namespace base

@@ -1,0 +1,451 @@
+#include "base/cmdline/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cmdline/quote_item.h"
+#include "base/cmdline/switch_item.h"
+#include "base/files/file_path.h"
+
+namespace base {
+namespace {
+
+using Items = std::vector<std::u16string>;
+using namespace std::string_literals;
+
+TEST(SwitchItemTest, PrefixLengthAndSplit) {
+  struct Case {
+    std::u16string_view item;
+    size_t prefix;
+    bool is_switch;
+    std::u16string_view switch_text;
+    std::u16string_view value;
+  };
+  const Case cases[] = {
+      {u"--Lang=en", 2, true, u"--Lang", u"en"},
+      {u"/a=b=c", 1, true, u"/a", u"b=c"},
+      {u"-x", 1, true, u"-x", u""},
+      {u"--=v", 2, true, u"--", u"v"},
+      {u"---x", 2, true, u"---x", u""},
+      {u"/path/to/file", 1, true, u"/path/to/file", u""},
+      {u"--a= x", 2, true, u"--a", u" x"},
+      {u"-=", 1, true, u"-", u""},
+      {u"x=1", 0, false, u"", u""},
+      {u"-", 1, false, u"", u""},
+      {u"--", 2, false, u"", u""},
+      {u"/", 1, false, u"", u""},
+      {u"", 0, false, u"", u""},
+      {u" --a", 0, false, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.item)));
+    EXPECT_EQ(SwitchPrefixLength(c.item), c.prefix);
+    std::u16string switch_text = u"stale";
+    std::u16string value = u"stale";
+    EXPECT_EQ(SplitSwitchItem(c.item, switch_text, value), c.is_switch);
+    EXPECT_EQ(switch_text, c.switch_text);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(SwitchItemTest, ItemNamesSwitch) {
+  struct Case {
+    std::u16string_view item;
+    bool names;
+  };
+  const Case cases[] = {
+      {u"--single-argument", true},   {u"-single-argument", true},
+      {u"/single-argument=x", true},  {u"--Single-Argument", false},
+      {u"--single-argumentx", false}, {u"--single", false},
+      {u"single-argument", false},    {u"--", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.item)));
+    EXPECT_EQ(ItemNamesSwitch(c.item, u"single-argument"), c.names);
+  }
+}
+
+TEST(QuoteItemTest, Table) {
+  struct Case {
+    std::u16string_view text;
+    std::u16string_view quoted;
+  };
+  const Case cases[] = {
+      {u"ab", u"ab"},
+      {u"", u""},
+      {u"C:\\x.exe", u"\"C:\\x.exe\""},
+      {u"C:\\Program Files\\x.exe", u"\"C:\\Program Files\\x.exe\""},
+      {u"C:\\dir\\", u"\"C:\\dir\\\\\""},
+      {u"a\"b", u"\"a\\\"b\""},
+      {u"a\\\"b", u"\"a\\\\\\\"b\""},
+      {u"a\\\\b", u"\"a\\\\b\""},
+      {u"a\tb", u"\"a\tb\""},
+      {u"\"", u"\"\\\"\""},
+      {u"a\\\\", u"\"a\\\\\\\\\""},
+      {u"a\nb\x3000", u"a\nb\x3000"},
+      {u"--", u"--"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    EXPECT_EQ(QuoteItem(c.text), c.quoted);
+  }
+}
+
+TEST(QuoteItemTest, ProgramKeepsItsBackslashes) {
+  EXPECT_EQ(QuoteProgram(u"a.exe"), u"a.exe");
+  EXPECT_EQ(QuoteProgram(u""), u"");
+  EXPECT_EQ(QuoteProgram(u"C:\\B\\browser.exe"), u"\"C:\\B\\browser.exe\"");
+  EXPECT_EQ(QuoteProgram(u"C:\\dir\\"), u"\"C:\\dir\\\"");
+  EXPECT_EQ(QuoteProgram(u"my app"), u"\"my app\"");
+}
+
+TEST(CommandLineTest, ConstructionAndProgram) {
+  const CommandLine empty;
+  EXPECT_EQ(empty.Items().ToVector(), Items{u""});
+  EXPECT_EQ(empty.first_argument_index(), 1);
+  EXPECT_FALSE(empty.single_argument_mode());
+  EXPECT_TRUE(empty.ProgramPath().empty());
+
+  CommandLine line(FilePath(u" C:\\b\\a.exe \t"));
+  EXPECT_EQ(line.ProgramPath().value(), u"C:\\b\\a.exe");
+  line.SetProgramPath(FilePath(u"\x3000x.exe"));
+  EXPECT_EQ(line.Items()[0], u"x.exe");
+}
+
+TEST(CommandLineTest, AddSwitch) {
+  struct Case {
+    std::string_view name;
+    std::u16string_view value;
+    std::u16string_view item;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {"Foo", u"Bar", u"--foo=Bar", "foo"},
+      {"/Foo", u"", u"/foo", "foo"},
+      {"-x", u"1", u"-x=1", "x"},
+      {"--ABC", u"Def", u"--abc=Def", "abc"},
+      {"source-shortcut", u"C:\\S\\my app.lnk",
+       u"--source-shortcut=C:\\S\\my app.lnk", "source-shortcut"},
+      {"\xC3\x89t\xC3\xA9", u"v", u"--\x00C9t\x00E9=v", "\xC3\x89t\xC3\xA9"},
+      {"", u"", u"--", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    CommandLine line(FilePath(u"p"));
+    line.AddArgument(u"arg");
+    line.AddSwitch(c.name, c.value);
+    EXPECT_EQ(line.Items().ToVector(),
+              (Items{u"p", std::u16string(c.item), u"arg"}));
+    EXPECT_EQ(line.first_argument_index(), 2);
+    EXPECT_TRUE(line.ContainsSwitch(c.key));
+    EXPECT_EQ(line.SwitchValue(c.key), c.value);
+  }
+}
+
+TEST(CommandLineTest, SwitchesStayAheadOfArgumentsAndLastValueWins) {
+  CommandLine line(FilePath(u"p"));
+  line.AddArgument(u"a");
+  line.AddSwitch("x", u"1");
+  line.AddArgument(u"--looks-like-a-switch");
+  line.AddSwitch("X", u"2");
+  line.AddFlagSwitch("f");
+  line.AddSwitchNarrow("pwa-launcher-version", "2.5.1.0");
+  EXPECT_EQ(line.Items().ToVector(), (Items{u"p", u"--x=1", u"--x=2", u"--f",
+                                            u"--pwa-launcher-version=2.5.1.0",
+                                            u"a", u"--looks-like-a-switch"}));
+  EXPECT_EQ(line.first_argument_index(), 5);
+  EXPECT_EQ(line.SwitchValue("x"), u"2");
+  EXPECT_TRUE(line.ContainsSwitch("f"));
+  EXPECT_EQ(line.SwitchValue("f"), u"");
+  EXPECT_FALSE(line.ContainsSwitch("looks-like-a-switch"));
+  EXPECT_EQ(line.SwitchValue("absent"), u"");
+  EXPECT_EQ(line.SwitchValueAscii("pwa-launcher-version"), "2.5.1.0");
+}
+
+TEST(CommandLineTest, SwitchValueAsciiIsEmptyForNonAscii) {
+  CommandLine line;
+  line.AddSwitch("lang", u"caf\x00E9");
+  EXPECT_EQ(line.SwitchValue("lang"), u"caf\x00E9");
+  EXPECT_EQ(line.SwitchValueAscii("lang"), "");
+}
+
+TEST(CommandLineDeathTest, LookupNamesMustBeLowerCase) {
+  CommandLine line;
+  line.AddSwitch("ABC", u"1");
+  EXPECT_TRUE(line.ContainsSwitch("abc"));
+  EXPECT_DEATH(line.ContainsSwitch("ABC"), "^$");
+  EXPECT_DEATH(line.SwitchValue("aBc"), "^$");
+  EXPECT_DEATH(line.SwitchValueAscii("abC"), "^$");
+}
+
+struct ParseCase {
+  Items list;
+  Items items;
+  int64_t first_argument_index;
+  std::vector<std::pair<std::string, std::u16string>> switches;
+};
+
+void ExpectParsed(const CommandLine& line, const ParseCase& c) {
+  EXPECT_EQ(line.Items().ToVector(), c.items);
+  EXPECT_EQ(line.first_argument_index(), c.first_argument_index);
+  for (const auto& [name, value] : c.switches) {
+    EXPECT_TRUE(line.ContainsSwitch(name)) << name;
+    EXPECT_EQ(line.SwitchValue(name), value) << name;
+  }
+}
+
+TEST(CommandLineTest, ResetFromItemsClassifies) {
+  const ParseCase cases[] = {
+      {{u"p", u" --a=1 ", u"\x3000\t "},
+       {u"p", u"--a=1", u""},
+       2,
+       {{"a", u"1"}}},
+      {{u"p", u"--a= x", u"---x"},
+       {u"p", u"--a= x", u"---x"},
+       3,
+       {{"a", u" x"}, {"-x", u""}}},
+      {{u"p", u"-", u"/", u"", u"x=1"}, {u"p", u"-", u"/", u"", u"x=1"}, 1, {}},
+      {{u"p", u"a", u"--x", u"b"}, {u"p", u"--x", u"a", u"b"}, 2, {{"x", u""}}},
+      {{u"p", u"/path/to/file", u"/a=b"},
+       {u"p", u"/path/to/file", u"/a=b"},
+       3,
+       {{"path/to/file", u""}, {"a", u"b"}}},
+      {{u"p", u"--ABC=Def"}, {u"p", u"--abc=Def"}, 2, {{"abc", u"Def"}}},
+      {{u"p", u"--", u"--b=1", u"/c", u"--single-argument", u"--"},
+       {u"p", u"--", u"--b=1", u"/c", u"--single-argument", u"--"},
+       1,
+       {}},
+      // Without a text being parsed the switch is an ordinary one.
+      {{u"p", u"--single-argument", u"x"},
+       {u"p", u"--single-argument", u"x"},
+       2,
+       {{"single-argument", u""}}},
+      {{u"p", u"--=v", u"-="}, {u"p", u"--=v", u"-"}, 3, {{"", u""}}},
+      {{u"C:\\a b\\p.exe\0tail"s}, {u"C:\\a b\\p.exe"}, 1, {}},
+      {{}, {u""}, 1, {}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.list));
+    CommandLine line(FilePath(u"old"));
+    line.AddSwitch("old", u"1");
+    line.AddArgument(u"old");
+    line.ResetFromItems(c.list);
+    ExpectParsed(line, c);
+    if (c.switches.empty()) {
+      EXPECT_FALSE(line.ContainsSwitch("old"));
+    }
+  }
+}
+
+TEST(CommandLineTest, AddArgumentsOfClassifiesAgain) {
+  CommandLine other;
+  other.ResetFromItems(Items{u"other.exe", u"x", u"--A=1", u"/b", u"--", u"--c",
+                             u"--single-argument"});
+  other.AddSwitch("Single-Argument", u"");
+  CommandLine line(FilePath(u"p"));
+  line.AddArgument(u"mine");
+  line.AddArgumentsOf(other, /*include_program=*/false);
+  EXPECT_EQ(line.Items().ToVector(),
+            (Items{u"p", u"--a=1", u"/b", u"--single-argument", u"mine", u"x",
+                   u"--", u"--c", u"--single-argument"}));
+  EXPECT_EQ(line.first_argument_index(), 4);
+  EXPECT_TRUE(line.ContainsSwitch("single-argument"));
+  EXPECT_FALSE(line.ContainsSwitch("c"));
+  EXPECT_FALSE(line.single_argument_mode());
+
+  line.AddArgumentsOf(other, /*include_program=*/true);
+  EXPECT_EQ(line.ProgramPath().value(), u"other.exe");
+}
+
+// A switch with an empty name is a bare prefix; copying it must not make it
+// the terminator that turns the later switches into arguments.
+TEST(CommandLineTest, AddArgumentsOfKeepsEmptyNamedSwitches) {
+  CommandLine other;
+  other.ResetFromItems(Items{u"o", u"--=", u"--y", u"-=", u"a"});
+  ASSERT_EQ(other.Items().ToVector(), (Items{u"o", u"--", u"--y", u"-", u"a"}));
+  CommandLine line(FilePath(u"p"));
+  line.AddArgumentsOf(other, false);
+  EXPECT_EQ(line.Items().ToVector(), (Items{u"p", u"--", u"--y", u"-", u"a"}));
+  EXPECT_EQ(line.first_argument_index(), 4);
+  EXPECT_TRUE(line.ContainsSwitch("y"));
+}
+
+TEST(CommandLineTest, AddArgumentsOfCarriesSingleArgumentMode) {
+  const CommandLine other =
+      FromText(u"app.exe --a --single-argument --x=1 \"y z\"");
+  ASSERT_TRUE(other.single_argument_mode());
+  CommandLine line(FilePath(u"b.exe"));
+  line.AddArgumentsOf(other, false);
+  line.AddSwitch("added", u"");
+  EXPECT_EQ(line.Items().ToVector(),
+            (Items{u"b.exe", u"--a", u"--added", u"--x=1 \"y z\""}));
+  EXPECT_TRUE(line.single_argument_mode());
+  EXPECT_FALSE(line.ContainsSwitch("x"));
+  EXPECT_EQ(line.ToCommandText(),
+            u"b.exe --a --added --single-argument --x=1 \"y z\"");
+}
+
+TEST(CommandLineTest, ResetFromText) {
+  struct Case {
+    std::u16string_view text;
+    Items items;
+    int64_t first_argument_index;
+    bool single_argument_mode;
+  };
+  const Case cases[] = {
+      {u"\"C:\\p\\a.exe\" --k=V x",
+       {u"C:\\p\\a.exe", u"--k=V", u"x"},
+       2,
+       false},
+      {u"   \t a.exe b", {u"a.exe", u"b"}, 1, false},
+      {u"a.exe x --k", {u"a.exe", u"--k", u"x"}, 2, false},
+      {u"a.exe -- --k", {u"a.exe", u"--", u"--k"}, 1, false},
+      {u"a.exe --single-argument  \"q r\"", {u"a.exe", u" \"q r\""}, 1, true},
+      {u"app.exe --a --single-argument C:\\My Files\\x.txt",
+       {u"app.exe", u"--a", u"C:\\My Files\\x.txt"},
+       2,
+       true},
+      {u"app.exe b --single-argument=x y", {u"app.exe", u"x y"}, 1, true},
+      {u"app.exe --single-argument a \"b\" c",
+       {u"app.exe", u"a \"b\" c"},
+       1,
+       true},
+      {u"app.exe x --single-argument  ", {u"app.exe"}, 1, false},
+      {u"app.exe /single-argument --k=1 -- z",
+       {u"app.exe", u"--k=1 -- z"},
+       1,
+       true},
+      {u"app.exe -single-argument x", {u"app.exe", u"x"}, 1, true},
+      // The rule takes the first occurrence anywhere in the text.
+      {u"app.exe \"q --single-argument\" --single-argument z",
+       {u"app.exe", u" --single-argument z"},
+       1,
+       true},
+      // No occurrence as written: the match counts as standing before the
+      // start of the text.
+      {u"app.exe --single-\"argument\" z",
+       {u"app.exe", u"\"argument\" z"},
+       1,
+       true},
+      {u"app.exe --Single-Argument x",
+       {u"app.exe", u"--single-argument", u"x"},
+       2,
+       false},
+      {u"app.exe -- --single-argument x",
+       {u"app.exe", u"--", u"--single-argument", u"x"},
+       1,
+       false},
+      {u"a.exe \"\" \"  \" \"--b\"", {u"a.exe", u"--b", u"", u""}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    const CommandLine line = FromText(c.text);
+    EXPECT_EQ(line.Items().ToVector(), c.items);
+    EXPECT_EQ(line.first_argument_index(), c.first_argument_index);
+    EXPECT_EQ(line.single_argument_mode(), c.single_argument_mode);
+  }
+}
+
+TEST(CommandLineTest, ResetFromBlankTextChangesNothing) {
+  for (std::u16string_view text : {u"", u"  \t", u"\x3000 "}) {
+    CommandLine line(FilePath(u"p"));
+    line.AddSwitch("k", u"v");
+    line.ResetFromText(text);
+    EXPECT_EQ(line.Items().ToVector(), (Items{u"p", u"--k=v"}));
+  }
+  EXPECT_EQ(FromText(u" ").Items().ToVector(), Items{u""});
+}
+
+TEST(CommandLineTest, ResetFromTextOfItsOwnItem) {
+  CommandLine line;
+  line.AddArgument(u"q.exe --z=1 w");
+  line.ResetFromText(line.Items()[1]);
+  EXPECT_EQ(line.Items().ToVector(), (Items{u"q.exe", u"--z=1", u"w"}));
+}
+
+TEST(CommandLineTest, CommandTextTable) {
+  struct Case {
+    std::u16string_view program;
+    Items arguments;  // Added with AddArgument.
+    std::u16string_view text;
+  };
+  const Case cases[] = {
+      {u"C:\\B\\browser.exe",
+       {u"--x=1", u"--pwa-launcher-version=2.5.1.0",
+        u"--source-shortcut=C:\\S\\my app.lnk", u"doc.txt"},
+       u"\"C:\\B\\browser.exe\" --x=1 --pwa-launcher-version=2.5.1.0 "
+       u"--source-shortcut=\"C:\\S\\my app.lnk\" doc.txt"},
+      {u"p", {u"a", u"", u"b"}, u"p a \"\" b"},
+      {u"", {u"a", u"b"}, u" a b"},
+      {u"p", {}, u"p"},
+      {u"p", {u""}, u"p \"\""},
+      {u"p", {u"--x="}, u"p --x"},
+      {u"p",
+       {u"--source-shortcut=C:\\d\\"},
+       u"p --source-shortcut=\"C:\\d\\\\\""},
+      {u"p", {u"--say=say \"hi\""}, u"p --say=\"say \\\"hi\\\"\""},
+      {u"p", {u"--", u"--y", u"a b", u""}, u"p -- --y \"a b\" \"\""},
+      {u"p", {u"/a b=c d"}, u"p \"/a b=c d\""},
+      {u"p", {u"--a --x=1"}, u"p \"--a --x=1\""},
+      {u"p", {u"-a\"b"}, u"p \"-a\\\"b\""},
+      {u"p", {u"--a\\=x y"}, u"p --a\\=\"x y\""},
+      {u"p", {u"--=", u"-=v", u"/"}, u"p --= -=v /"},
+      {u"p",
+       {u"--single-argument", u"/single-argument=x y"},
+       u"p --Single-argument /Single-argument=\"x y\""},
+      {u"C:\\dir\\", {u"x"}, u"\"C:\\dir\\\" x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    CommandLine line(FilePath(c.program));
+    for (const std::u16string& argument : c.arguments)
+      line.AddArgument(argument);
+    EXPECT_EQ(line.ToCommandText(), c.text);
+    const std::u16string arguments = line.ArgumentsText();
+    const std::u16string program_part(
+        c.text.substr(0, c.text.size() - arguments.size()));
+    EXPECT_TRUE(c.text.ends_with(arguments));
+    EXPECT_EQ(program_part, arguments.empty() ? QuoteProgram(c.program)
+                                              : QuoteProgram(c.program) + u" ");
+  }
+}
+
+// What the receiving program's own parse makes of the text: the same items,
+// in the same roles, for the cases where writing the text by its items'
+// looks alone would split, drop or reclassify an item.
+TEST(CommandLineTest, ReceiverGetsTheSameItems) {
+  std::vector<CommandLine> lines;
+  {
+    CommandLine line(FilePath(u"C:\\B\\browser.exe"));
+    line.AddSwitch("a --x", u"1");
+    line.AddSwitch("q\"uote", u"");
+    line.AddSwitch("source-shortcut", u"C:\\S\\my app.lnk");
+    line.AddSwitch("Single-Argument", u"v w");
+    line.AddSwitch("", u"");
+    line.AddSwitch("-", u"");
+    line.AddSwitch("after-empty", u"\\\"");
+    line.AddArgument(u"");
+    line.AddArgument(u"doc \"1\".txt");
+    line.AddArgument(u"--");
+    line.AddArgument(u"--not-a-switch");
+    line.AddArgument(u"");
+    lines.push_back(line);
+  }
+  lines.push_back(FromText(u"app.exe --k --single-argument --x=1 \"y"));
+  lines.push_back(FromText(u"app.exe --single-argument  \"q r\""));
+  lines.push_back(FromText(u"app.exe --z --single-argument=--single-argument"));
+  for (const CommandLine& line : lines) {
+    const std::u16string text = line.ToCommandText();
+    SCOPED_TRACE(testing::PrintToString(text));
+    const CommandLine received = FromText(text);
+    EXPECT_EQ(received.Items().ToVector(), line.Items().ToVector());
+    EXPECT_EQ(received.first_argument_index(), line.first_argument_index());
+    EXPECT_EQ(received.single_argument_mode(), line.single_argument_mode());
+  }
+}
+
+}  // namespace
+}  // namespace base

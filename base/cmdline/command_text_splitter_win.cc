@@ -1,0 +1,50 @@
+#include <shellapi.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cmdline/command_text_splitter.h"
+#include "base/win/wide.h"
+
+namespace base {
+namespace {
+
+using SplitterFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+
+}  // namespace
+
+std::vector<std::u16string> SplitCommandText(std::u16string_view text) {
+  // The splitter reads up to a NUL; a copy guarantees one right at the end
+  // of the view.
+  const std::u16string terminated(text);
+
+  // The downlevel library is preferred whenever it loads; the directly
+  // linked shell32 entry serves only when it does not.
+  HMODULE library = ::LoadLibraryExW(L"api-ms-win-downlevel-shell32-l1-1-0.dll",
+                                     nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SplitterFunction splitter = nullptr;
+  if (library) {
+    splitter = reinterpret_cast<SplitterFunction>(reinterpret_cast<void*>(
+        ::GetProcAddress(library, "CommandLineToArgvW")));
+  } else {
+    splitter = &::CommandLineToArgvW;
+  }
+
+  std::vector<std::u16string> items;
+  LPWSTR* array = nullptr;
+  if (splitter) {
+    int count = 0;
+    array = splitter(AsWide(terminated.c_str()), &count);
+    if (array) {
+      items.reserve(count);
+      for (int i = 0; i < count; ++i) items.emplace_back(AsUtf16View(array[i]));
+    }
+  }
+  ::LocalFree(array);
+  if (library) ::FreeLibrary(library);
+  return items;
+}
+
+}  // namespace base

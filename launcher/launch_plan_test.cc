@@ -1,0 +1,98 @@
+#include "launcher/launch_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cmdline/command_line.h"
+#include "base/files/file_path.h"
+
+namespace launcher {
+namespace {
+
+using Items = std::vector<std::u16string>;
+
+TEST(LaunchPlanTest, Table) {
+  struct Case {
+    std::u16string_view launcher_text;
+    uint32_t flags;
+    std::optional<std::u16string_view> title;
+    Items items;
+  };
+  const Case cases[] = {
+      {u"C:\\L\\launcher.exe",
+       0,
+       std::nullopt,
+       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0"}},
+      {u"C:\\L\\launcher.exe doc.txt --x=1",
+       0,
+       std::nullopt,
+       {u"C:\\B\\orvex.exe", u"--x=1", u"--pwa-launcher-version=2.5.1.0",
+        u"doc.txt"}},
+      {u"launcher.exe --A a \"b c\"",
+       kStartupTitleIsLinkName,
+       u"C:\\S\\my app.lnk",
+       {u"C:\\B\\orvex.exe", u"--a", u"--pwa-launcher-version=2.5.1.0",
+        u"--source-shortcut=C:\\S\\my app.lnk", u"a", u"b c"}},
+      // The title ends at its terminating NUL.
+      {u"launcher.exe",
+       kStartupTitleIsLinkName | kStartupTitleIsAppId,
+       std::u16string_view(u"C:\\S\\a.lnk\0junk", 15),
+       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0",
+        u"--source-shortcut=C:\\S\\a.lnk"}},
+      // Unlike the proxy, the launcher ignores an application identifier.
+      {u"launcher.exe x",
+       kStartupTitleIsAppId | 0x1,
+       u"App.Id",
+       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0", u"x"}},
+      {u"launcher.exe -- --y",
+       0,
+       std::nullopt,
+       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0", u"--", u"--y"}},
+      {u"launcher.exe --k --single-argument --z=1 w",
+       0,
+       std::nullopt,
+       {u"C:\\B\\orvex.exe", u"--k", u"--pwa-launcher-version=2.5.1.0",
+        u"--z=1 w"}},
+  };
+  const base::FilePath browser(u"C:\\B\\orvex.exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.launcher_text)));
+    const base::CommandLine launcher_line = base::FromText(c.launcher_text);
+    const LaunchPlan plan =
+        PlanLauncherLaunch(browser, launcher_line, c.flags, c.title);
+    EXPECT_EQ(plan.command_line.Items().ToVector(), c.items);
+    EXPECT_EQ(plan.command_line.single_argument_mode(),
+              launcher_line.single_argument_mode());
+    EXPECT_EQ(plan.working_directory.value(), u"C:\\B");
+    EXPECT_TRUE(plan.allow_foreground);
+    EXPECT_EQ(plan.command_line.SwitchValueAscii("pwa-launcher-version"),
+              "2.5.1.0");
+  }
+}
+
+TEST(LaunchPlanTest, CommandText) {
+  const base::CommandLine launcher_line =
+      base::FromText(u"C:\\L\\launcher.exe doc.txt --x=1");
+  const LaunchPlan plan =
+      PlanLauncherLaunch(base::FilePath(u"C:\\B\\browser.exe"), launcher_line,
+                         kStartupTitleIsLinkName, u"C:\\S\\my app.lnk");
+  EXPECT_EQ(plan.command_line.ToCommandText(),
+            u"\"C:\\B\\browser.exe\" --x=1 --pwa-launcher-version=2.5.1.0 "
+            u"--source-shortcut=\"C:\\S\\my app.lnk\" doc.txt");
+}
+
+TEST(LaunchPlanDeathTest, ShortcutFlagWithoutTitle) {
+  const base::CommandLine launcher_line = base::FromText(u"launcher.exe");
+  EXPECT_DEATH(
+      PlanLauncherLaunch(base::FilePath(u"C:\\B\\orvex.exe"), launcher_line,
+                         kStartupTitleIsLinkName, std::nullopt),
+      "^$");
+}
+
+}  // namespace
+}  // namespace launcher
