@@ -192,24 +192,26 @@ std::u16string CollapseWhitespace(std::u16string_view text);
 #define BASE_LAZY_LOG_STREAM(message, condition) \
   !(condition) ? (void)0 : ::base::LogVoidify() & (message).stream()
 
+// Each macro pastes `severity` itself: an argument handed on to another
+// macro would be expanded first, and Windows headers define ERROR.
 #define LOG_IS_ON(severity) (::base::IsLevelEnabled(::base::kLog##severity))
 
 #define LOG(severity)                                                 \
   BASE_LAZY_LOG_STREAM(                                               \
       ::base::LogMessage(__FILE__, __LINE__, ::base::kLog##severity), \
-      LOG_IS_ON(severity))
+      ::base::IsLevelEnabled(::base::kLog##severity))
 
 #define LOG_IF(severity, condition)                                   \
   BASE_LAZY_LOG_STREAM(                                               \
       ::base::LogMessage(__FILE__, __LINE__, ::base::kLog##severity), \
-      LOG_IS_ON(severity) && (condition))
+      ::base::IsLevelEnabled(::base::kLog##severity) && (condition))
 
 // A log statement that ends in ": " and the text of `code`.
 #define LOG_SYSTEM_ERROR(severity, code)                             \
   BASE_LAZY_LOG_STREAM(                                              \
       ::base::SystemErrorLogMessage(__FILE__, __LINE__,              \
                                     ::base::kLog##severity, (code)), \
-      LOG_IS_ON(severity))
+      ::base::IsLevelEnabled(::base::kLog##severity))
 
 // A verbose statement of level `verbose_level` (1, 2, ...), active when the
 // "v" or "vmodule" switches allow that level for this source file.

@@ -159,7 +159,6 @@ TEST_F(LoggingTest, MessageStartIsWhereTheCallersTextBegins) {
 }
 
 TEST_F(LoggingTest, DestinationsChooseWhereEachLevelGoes) {
-  const fs::path log = directory_ / "routes.log";
   struct Case {
     uint32_t destinations;
     LogLevel level;
@@ -183,10 +182,13 @@ TEST_F(LoggingTest, DestinationsChooseWhereEachLevelGoes) {
       // An unknown bit is still "another destination".
       {kLogToFile | 8, kLogERROR, false, true},
   };
+  int case_number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "destinations " << c.destinations << " level " << c.level);
-    fs::remove(log);
+    // A fresh file each time: the open one cannot be removed on Windows.
+    const fs::path log =
+        directory_ / ("routes" + std::to_string(case_number++) + ".log");
     LoggingSettings settings;
     settings.destinations = c.destinations;
     settings.log_file_path = Wide(log);

@@ -1,0 +1,439 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/log/logging.h"
+#include "base/log/out_of_memory.h"
+#include "base/text/utf.h"
+
+namespace base {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+struct ExceptionSeen {
+  DWORD code;
+  DWORD flags;
+  bool first_chance;
+  std::vector<ULONG_PTR> arguments;
+};
+
+// What a child did, seen from outside.
+struct ChildRun {
+  DWORD exit_code = 0;
+  // What reached descriptor 2, with the run time's CR LF made LF again.
+  std::string standard_error;
+  // The debugger-stream texts, as sent (each ends with its NUL removed).
+  std::vector<std::string> debug_strings;
+  // Lengths that the debug events reported, NUL included.
+  std::vector<DWORD> debug_string_lengths;
+  std::vector<ExceptionSeen> exceptions;
+};
+
+// log_child.exe stands beside this test program.
+fs::path ChildPath() {
+  wchar_t path[MAX_PATH];
+  DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(std::wstring(path, length)).parent_path() / L"log_child.exe";
+}
+
+// Returns a path argument, quoted.
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+std::string ReadAll(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read) {
+    text.append(buffer, read);
+  }
+  return text;
+}
+
+// The child's descriptor 2 is in the C run time's default text mode, so
+// each line feed reaches the pipe as CR LF. Returns the text as logging
+// produced it; every line feed must have come with its CR and nothing else
+// may have changed.
+std::string FromTextMode(const std::string& written) {
+  std::string text;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == '\r' && i + 1 < written.size() &&
+        written[i + 1] == '\n') {
+      text.push_back('\n');
+      ++i;
+      continue;
+    }
+    EXPECT_FALSE(written[i] == '\n' || written[i] == '\r')
+        << "bare line break at " << i << " in " << written;
+    text.push_back(written[i]);
+  }
+  return text;
+}
+
+// Starts log_child with `arguments`, its standard error on a pipe. Under a
+// debugger (DEBUG_ONLY_THIS_PROCESS) it collects every debug string and
+// exception and passes every exception but the loader's breakpoint back.
+ChildRun RunChild(const std::string& arguments, bool under_debugger,
+                  const fs::path& current_directory = {}) {
+  ChildRun run;
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  EXPECT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process = {};
+  std::wstring command = L"\"" + ChildPath().wstring() + L"\" " +
+                         std::wstring(arguments.begin(), arguments.end());
+  const bool started = ::CreateProcessW(
+      nullptr, command.data(), nullptr, nullptr, TRUE,
+      under_debugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr,
+      current_directory.empty() ? nullptr : current_directory.c_str(), &startup,
+      &process);
+  ::CloseHandle(write_end);
+  EXPECT_TRUE(started) << ::GetLastError();
+  if (!started) {
+    ::CloseHandle(read_end);
+    return run;
+  }
+
+  if (under_debugger) {
+    bool loader_breakpoint_seen = false;
+    DEBUG_EVENT event;
+    while (::WaitForDebugEvent(&event, 30000)) {
+      DWORD status = DBG_CONTINUE;
+      switch (event.dwDebugEventCode) {
+        case OUTPUT_DEBUG_STRING_EVENT: {
+          const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+          std::string text(info.nDebugStringLength, '\0');
+          SIZE_T copied = 0;
+          ::ReadProcessMemory(process.hProcess, info.lpDebugStringData,
+                              text.data(), text.size(), &copied);
+          text.resize(copied);
+          EXPECT_FALSE(info.fUnicode);
+          EXPECT_TRUE(!text.empty() && text.back() == '\0');
+          if (!text.empty()) text.pop_back();
+          run.debug_strings.push_back(text);
+          run.debug_string_lengths.push_back(info.nDebugStringLength);
+          break;
+        }
+        case EXCEPTION_DEBUG_EVENT: {
+          const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+          if (record.ExceptionCode == EXCEPTION_BREAKPOINT &&
+              !loader_breakpoint_seen) {
+            loader_breakpoint_seen = true;
+            break;
+          }
+          run.exceptions.push_back(
+              {record.ExceptionCode, record.ExceptionFlags,
+               event.u.Exception.dwFirstChance != 0,
+               std::vector<ULONG_PTR>(
+                   record.ExceptionInformation,
+                   record.ExceptionInformation + record.NumberParameters)});
+          status = DBG_EXCEPTION_NOT_HANDLED;
+          break;
+        }
+        case CREATE_PROCESS_DEBUG_EVENT:
+          if (event.u.CreateProcessInfo.hFile) {
+            ::CloseHandle(event.u.CreateProcessInfo.hFile);
+          }
+          break;
+        case LOAD_DLL_DEBUG_EVENT:
+          if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
+          break;
+      }
+      ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+      if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+    }
+  }
+  run.standard_error = FromTextMode(ReadAll(read_end));
+  ::CloseHandle(read_end);
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  ::GetExitCodeProcess(process.hProcess, &run.exit_code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  return run;
+}
+
+// Returns whether `line` is a complete line of log_child: a real local time,
+// then "LEVEL:file:line] text" and one line feed.
+testing::AssertionResult IsChildLine(const std::string& line,
+                                     const std::string& level,
+                                     const std::string& text) {
+  static const std::regex kShape(
+      R"(\[(\d\d)(\d\d)/(\d\d)(\d\d)(\d\d)\.(\d\d\d):([A-Z0-9]+):)"
+      R"(base/log/log_child_win\.cc:(\d+)\] ([^\n]*)\n)");
+  std::smatch parts;
+  if (!std::regex_match(line, parts, kShape)) {
+    return testing::AssertionFailure() << "not a log line: " << line;
+  }
+  int month = std::stoi(parts[1]);
+  int day = std::stoi(parts[2]);
+  if (month < 1 || month > 12 || day < 1 || day > 31 ||
+      std::stoi(parts[3]) > 23 || std::stoi(parts[4]) > 59 ||
+      std::stoi(parts[5]) > 60) {
+    return testing::AssertionFailure() << "not a time: " << line;
+  }
+  if (parts[7] != level || parts[9] != text) {
+    return testing::AssertionFailure() << "unexpected line: " << line;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Splits a text into its lines, each with its line feed.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LoggingWinTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ =
+        fs::temp_directory_path() /
+        ("orvex_logging_win_test_" +
+         std::string(
+             testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  fs::path directory_;
+};
+
+TEST_F(LoggingWinTest, DebugStreamCarriesEachLineExactly) {
+  ChildRun run = RunChild("lines 2", /*under_debugger=*/true);
+  EXPECT_EQ(run.exit_code, 0u);
+  ASSERT_EQ(run.debug_strings.size(), 3u);
+  EXPECT_TRUE(IsChildLine(run.debug_strings[0], "INFO", "info line"));
+  EXPECT_TRUE(IsChildLine(run.debug_strings[1], "WARNING", "warning line"));
+  EXPECT_TRUE(IsChildLine(run.debug_strings[2], "ERROR", "error line 42"));
+  for (size_t i = 0; i < run.debug_strings.size(); ++i) {
+    EXPECT_EQ(run.debug_string_lengths[i], run.debug_strings[i].size() + 1);
+  }
+  // The launcher's settings: even an ERROR goes to the debugger only.
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_THAT(run.exceptions, IsEmpty());
+}
+
+TEST_F(LoggingWinTest, ProxySettingsWriteTheSameBytesToStandardError) {
+  ChildRun run = RunChild("lines 6", /*under_debugger=*/true);
+  EXPECT_EQ(run.exit_code, 0u);
+  ASSERT_EQ(run.debug_strings.size(), 3u);
+  EXPECT_EQ(Lines(run.standard_error), run.debug_strings);
+}
+
+TEST_F(LoggingWinTest, WithoutOtherDestinationsErrorsGoToStandardError) {
+  ChildRun run = RunChild("lines 0", /*under_debugger=*/true);
+  EXPECT_THAT(run.debug_strings, IsEmpty());
+  ASSERT_EQ(Lines(run.standard_error).size(), 1u);
+  EXPECT_TRUE(IsChildLine(run.standard_error, "ERROR", "error line 42"));
+
+  const fs::path log = directory_ / "routes.log";
+  run = RunChild("file 1 " + Quoted(log) + " 1", /*under_debugger=*/true);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_THAT(run.debug_strings, IsEmpty());
+  std::vector<std::string> file_lines = Lines(ReadFile(log));
+  ASSERT_EQ(file_lines.size(), 3u);
+  EXPECT_TRUE(IsChildLine(file_lines[0], "INFO", "info line"));
+  EXPECT_TRUE(IsChildLine(file_lines[1], "WARNING", "warning line"));
+  EXPECT_EQ(run.standard_error, file_lines[2]);
+}
+
+TEST_F(LoggingWinTest, VerboseSwitchesComeFromTheCommandLine) {
+  struct Case {
+    const char* switches;
+    std::vector<std::string> verbose_texts;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"--v=1", {"verbose one"}},
+      {"--v=2", {"verbose one", "verbose two"}},
+      {"--v=2x", {}},
+      {"--vmodule=log_child_win=1", {"verbose one"}},
+      {"--vmodule=other=2,log_child*=2", {"verbose one", "verbose two"}},
+      {"--vmodule=base\\log\\*=1", {"verbose one"}},
+      {"--vmodule=base/*=0 --v=2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches);
+    ChildRun run = RunChild(std::string("lines 2 ") + c.switches, true);
+    std::vector<std::string> verbose;
+    for (const std::string& line : run.debug_strings) {
+      if (line.find(":VERBOSE") == std::string::npos) continue;
+      std::string text = line.substr(line.find("] ") + 2);
+      text.pop_back();
+      std::string level = verbose.empty() ? "VERBOSE1" : "VERBOSE2";
+      EXPECT_TRUE(IsChildLine(line, level, text));
+      verbose.push_back(text);
+    }
+    EXPECT_EQ(verbose, c.verbose_texts);
+  }
+}
+
+TEST_F(LoggingWinTest, LogFileAppendsOrStartsOver) {
+  const fs::path log = directory_ / "kept.log";
+  std::ofstream(log, std::ios::binary) << "earlier\n";
+  const std::string arguments = "file 1 " + Quoted(log);
+  ASSERT_EQ(RunChild(arguments + " 1", false).exit_code, 0u);
+  std::vector<std::string> lines = Lines(ReadFile(log));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "earlier\n");
+  EXPECT_TRUE(IsChildLine(lines[3], "ERROR", "error line 42"));
+
+  ASSERT_EQ(RunChild(arguments + " 1", false).exit_code, 0u);
+  EXPECT_EQ(Lines(ReadFile(log)).size(), 7u);
+
+  ASSERT_EQ(RunChild(arguments + " 0", false).exit_code, 0u);
+  lines = Lines(ReadFile(log));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(IsChildLine(lines[0], "INFO", "info line"));
+}
+
+TEST_F(LoggingWinTest, LogFileFallsBackToTheCurrentDirectory) {
+  const fs::path unreachable = directory_ / "missing" / "x.log";
+  ChildRun run =
+      RunChild("file 1 " + Quoted(unreachable) + " 1", false, directory_);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_FALSE(fs::exists(unreachable));
+  std::vector<std::string> lines = Lines(ReadFile(directory_ / "debug.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(IsChildLine(lines[1], "WARNING", "warning line"));
+
+  // With the fallback blocked too, configuration reports the failure and
+  // the lines reach the file nowhere.
+  fs::remove(directory_ / "debug.log");
+  fs::create_directory(directory_ / "debug.log");
+  run = RunChild("file 1 " + Quoted(unreachable) + " 1", false, directory_);
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_TRUE(IsChildLine(run.standard_error, "ERROR", "error line 42"));
+}
+
+TEST_F(LoggingWinTest, UnconfiguredLoggingWritesBesideTheExecutable) {
+  const fs::path log = ChildPath().parent_path() / "debug.log";
+  fs::remove(log);
+  ChildRun run = RunChild("unconfigured", false, directory_);
+  EXPECT_EQ(run.exit_code, 0u);
+  std::string text = ReadFile(log);
+  fs::remove(log);
+  EXPECT_TRUE(IsChildLine(text, "ERROR", "before configuration"));
+  EXPECT_EQ(run.standard_error, text);
+  EXPECT_FALSE(fs::exists(directory_ / "debug.log"));
+}
+
+TEST_F(LoggingWinTest, FatalWritesItsLineThenEndsWithABreakpoint) {
+  ChildRun run = RunChild("fatal 6", /*under_debugger=*/false);
+  EXPECT_EQ(run.exit_code, 0x80000003u);
+  EXPECT_TRUE(IsChildLine(run.standard_error, "FATAL", "fatal line"));
+
+  run = RunChild("fatal 2", /*under_debugger=*/true);
+  ASSERT_EQ(run.debug_strings.size(), 1u);
+  EXPECT_TRUE(IsChildLine(run.debug_strings[0], "FATAL", "fatal line"));
+  ASSERT_FALSE(run.exceptions.empty());
+  EXPECT_EQ(run.exceptions[0].code, static_cast<DWORD>(EXCEPTION_BREAKPOINT));
+  EXPECT_TRUE(run.exceptions[0].first_chance);
+  EXPECT_EQ(run.exit_code, 0x80000003u);
+}
+
+TEST_F(LoggingWinTest, SystemErrorCheckEndsWithTheErrorText) {
+  ChildRun run = RunChild("system-error-check 6", false);
+  EXPECT_EQ(run.exit_code, 0x80000003u);
+  const std::string suffix =
+      "] Check failed: . : " + SystemErrorToText(6) + "\n";
+  EXPECT_TRUE(run.standard_error.ends_with(suffix)) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.ends_with("(0x6)\n"));
+  EXPECT_TRUE(IsChildLine(run.standard_error, "FATAL",
+                          "Check failed: . : " + SystemErrorToText(6)));
+}
+
+TEST_F(LoggingWinTest, ExhaustedMemoryRaisesItsException) {
+  ChildRun run = RunChild("out-of-memory", false);
+  EXPECT_EQ(run.exit_code, kOutOfMemoryExceptionCode);
+
+  run = RunChild("out-of-memory", true);
+  ASSERT_FALSE(run.exceptions.empty());
+  const ExceptionSeen& raised = run.exceptions[0];
+  EXPECT_EQ(raised.code, kOutOfMemoryExceptionCode);
+  EXPECT_EQ(raised.flags, static_cast<DWORD>(EXCEPTION_NONCONTINUABLE));
+  ASSERT_EQ(raised.arguments.size(), 3u);
+  EXPECT_EQ(raised.arguments[0], SIZE_MAX / 2 + 12345);
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof(status);
+  ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
+  EXPECT_EQ(raised.arguments[1],
+            static_cast<ULONG_PTR>(status.ullTotalPageFile));
+  EXPECT_GT(raised.arguments[2], 0u);
+  EXPECT_LE(raised.arguments[2], raised.arguments[1]);
+  EXPECT_EQ(run.exit_code, kOutOfMemoryExceptionCode);
+}
+
+TEST(LoggingWinInProcessTest, SystemErrorTextOfKnownAndUnknownCodes) {
+  std::string denied = SystemErrorToText(ERROR_ACCESS_DENIED);
+  EXPECT_THAT(denied, testing::EndsWith(" (0x5)"));
+  EXPECT_THAT(denied, testing::HasSubstr("denied"));
+  EXPECT_EQ(denied.find_first_of("\r\n"), std::string::npos);
+  EXPECT_NE(denied.front(), ' ');
+  EXPECT_EQ(denied.find("  "), std::string::npos);
+
+  EXPECT_EQ(SystemErrorToText(0x2A2A2A2A),
+            "Error (0x13D) while retrieving error. (0x2A2A2A2A)");
+}
+
+TEST(LoggingWinInProcessTest, MessagesKeepLastErrorAndErrno) {
+  LoggingSettings settings;
+  settings.destinations = kLogToDebugStream;
+  ConfigureLogging(settings);
+  ::SetLastError(1234);
+  errno = 33;
+  LOG(ERROR) << "x";
+  EXPECT_EQ(::GetLastError(), 1234u);
+  EXPECT_EQ(errno, 33);
+  LOG_SYSTEM_ERROR(ERROR, ERROR_FILE_NOT_FOUND) << "y";
+  EXPECT_EQ(::GetLastError(), 1234u);
+  EXPECT_EQ(errno, 33);
+}
+
+TEST(LoggingWinInProcessTest, DefaultLogFileIsBesideTheExecutable) {
+  wchar_t path[MAX_PATH];
+  DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  std::wstring expected(path, length);
+  expected.resize(expected.rfind(L'\\') + 1);
+  expected += L"debug.log";
+  EXPECT_EQ(WideToUtf8(DefaultLogFilePath()),
+            WideToUtf8(std::u16string(expected.begin(), expected.end())));
+}
+
+}  // namespace
+}  // namespace base
