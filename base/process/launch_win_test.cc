@@ -432,27 +432,52 @@ TEST_F(LaunchTest, StandardHandles) {
   EXPECT_EQ(std::string(buffer, read), "through-the-pipe");
 }
 
+TEST_F(LaunchTest, CommandLineFormLaunchesTheSerialisedCommand) {
+  DWORD exit_code = 0;
+  ::DeleteFileW(report_path_.c_str());
+  Process process =
+      LaunchProcess(FromText(ChildCommand(L"--exit=3")), LaunchOptions());
+  ASSERT_TRUE(process.IsValid());
+  ASSERT_EQ(::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
+            WAIT_OBJECT_0);
+  ::GetExitCodeProcess(process.Handle(), &exit_code);
+  EXPECT_EQ(exit_code, 3u);
+  EXPECT_TRUE(ReportExists());
+}
+
 TEST_F(LaunchTest, ElevatedLaunch) {
+  enum class Route { kDirect, kCommandLineOptions, kTextOptions };
   struct Case {
     const char* what;
-    bool through_options;
+    Route route;
     bool hide;
   };
-  for (const Case& c : {Case{"direct, hidden", false, true},
-                        Case{"through the options", true, false}}) {
+  const Case cases[] = {
+      {"direct, hidden", Route::kDirect, true},
+      {"command line through the options", Route::kCommandLineOptions, false},
+      {"text through the options, hidden", Route::kTextOptions, true},
+  };
+  for (const Case& c : cases) {
     ::DeleteFileW(report_path_.c_str());
+    const std::u16string command = ChildCommand(L"--exit=5");
+    LaunchOptions options;
+    options.run_elevated = true;
+    options.wait_for_exit = true;
+    options.hide_window = c.hide;
+    // Not passed to the shell: a child started by the shell has the caller's
+    // directory, one started directly would have this one.
+    options.working_directory = FilePath(Utf16(directory_));
     Process process;
-    if (c.through_options) {
-      LaunchOptions options;
-      options.run_elevated = true;
-      options.wait_for_exit = true;
-      options.hide_window = c.hide;
-      // Not passed to the shell.
-      options.working_directory = FilePath(Utf16(directory_));
-      process = LaunchProcess(FromText(ChildCommand(L"--exit=5")), options);
-    } else {
-      process = LaunchElevatedProcess(FromText(ChildCommand(L"--exit=5")),
-                                      c.hide, true);
+    switch (c.route) {
+      case Route::kDirect:
+        process = LaunchElevatedProcess(FromText(command), c.hide, true);
+        break;
+      case Route::kCommandLineOptions:
+        process = LaunchProcess(FromText(command), options);
+        break;
+      case Route::kTextOptions:
+        process = LaunchProcess(command, options);
+        break;
     }
     ASSERT_TRUE(process.IsValid()) << c.what;
     DWORD exit_code = 0;
@@ -460,7 +485,7 @@ TEST_F(LaunchTest, ElevatedLaunch) {
     EXPECT_EQ(exit_code, 5u) << c.what;  // Waited for.
     const Report report = ReadReport();
     EXPECT_EQ(report.fields.at(L"show"), c.hide ? L"0" : L"1") << c.what;
-    EXPECT_NE(report.fields.at(L"cwd"), directory_) << c.what;
+    EXPECT_EQ(report.fields.at(L"cwd"), CurrentDirectory()) << c.what;
   }
 }
 
