@@ -1,5 +1,7 @@
+// clang-format off
+#include <windows.h>  // First: shellapi.h needs its types.
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <string>
 #include <string_view>
