@@ -30,6 +30,7 @@ TEST(InstallSuffixFromPathTest, FindsTheSuffixOfTheProductFolder) {
        u" Beta"},
       {u"C:\\x\\orvexbrowser-dev\\APPLICATION\\orvex.exe", u"-dev"},
       {u"C:\\OrvexBrowser\\Application2\\orvex.exe", u""},
+      {u"C:\\OrvexBrowserX\\Application2\\orvex.exe", u""},
       {u"C:\\OrvexBrowser\\Application\\Application.exe", u""},
       {u"OrvexBrowserX\\Application", u"X"},
       {u"OrvexBrowserX\\Application\\", u"X"},
