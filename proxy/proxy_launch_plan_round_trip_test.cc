@@ -32,7 +32,9 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
     std::u16string text;
     if (random.Chance(10)) text.append(u"  ");
     if (random.Chance(50)) {
-      text.append(u"\"" + random.Program() + u"\\orvex_proxy.exe\"");
+      text.push_back(u'"');
+      text.append(random.Program());
+      text.append(u"\\orvex_proxy.exe\"");
     } else {
       text.append(u"orvex_proxy.exe");
     }

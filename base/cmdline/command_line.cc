@@ -49,6 +49,14 @@ std::u16string_view TrimItem(std::u16string_view element) {
   return TrimWhitespace(element, kTrimBoth);
 }
 
+// ItemNamesSwitch(switch_text, "single-argument") for a switch text without
+// "=", checking the length first.
+bool NamesSingleArgument(std::u16string_view switch_text) {
+  const size_t prefix = SwitchPrefixLength(switch_text);
+  return switch_text.size() == prefix + kSingleArgumentName.size() &&
+         switch_text.substr(prefix) == kSingleArgumentName;
+}
+
 bool HasNoUpperCase(std::string_view name) {
   for (char byte : name) {
     if (byte >= 'A' && byte <= 'Z') return false;
@@ -151,8 +159,7 @@ bool CommandLine::AddParsedItem(std::u16string_view element,
   std::u16string_view switch_text;
   std::u16string_view value;
   if (parse_switches && SplitSwitchView(item, switch_text, value)) {
-    if (!source_text_.empty() &&
-        ItemNamesSwitch(switch_text, kSingleArgumentName)) {
+    if (!source_text_.empty() && NamesSingleArgument(switch_text)) {
       TakeRestAsSingleArgument(switch_text);
       return false;
     }
@@ -210,6 +217,10 @@ void CommandLine::AddArgumentsOf(const CommandLine& other,
     return;
   }
   if (include_program) SetProgramPath(other.ProgramPath());
+  const size_t count =
+      other.switch_items_.size() + other.argument_items_.size();
+  switch_items_.reserve(switch_items_.size() + count);
+  argument_items_.reserve(argument_items_.size() + count);
   // The other's switch items are switches whatever their text.
   bool parse_switches = true;
   for (const std::u16string& item : other.switch_items_) {
@@ -234,7 +245,12 @@ void CommandLine::ResetFromItems(std::span<const std::u16string> list) {
   switches_.clear();
   first_argument_index_ = 1;
   SetProgramPath(list.empty() ? FilePath() : FilePath(list[0]));
-  if (!list.empty()) AddParsedItems(list.subspan(1));
+  if (list.empty()) return;
+  // Room for every element as either kind, made once.
+  switch_items_.reserve(list.size() - 1);
+  argument_items_.reserve(list.size() - 1);
+  switches_.reserve(list.size() - 1);
+  AddParsedItems(list.subspan(1));
 }
 
 void CommandLine::ResetFromText(std::u16string_view text) {
@@ -281,7 +297,7 @@ void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
     AppendQuotedItem(out, item);
     return;
   }
-  if (ItemNamesSwitch(switch_text, kSingleArgumentName)) {
+  if (NamesSingleArgument(switch_text)) {
     // An ordinary switch of this name (added so, or lower-cased from another
     // spelling) would make the receiver take the rest of the text as one
     // argument. The receiver lower-cases this spelling back to the same
@@ -300,10 +316,15 @@ void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
 }
 
 std::u16string CommandLine::ArgumentsText() const {
-  size_t size = switch_items_.size() + argument_items_.size();
+  std::u16string out;
+  AppendArgumentsText(out);
+  return out;
+}
+
+void CommandLine::AppendArgumentsText(std::u16string& out) const {
+  size_t size = out.size() + switch_items_.size() + argument_items_.size();
   for (const std::u16string& item : switch_items_) size += item.size() + 2;
   for (const std::u16string& item : argument_items_) size += item.size() + 2;
-  std::u16string out;
   out.reserve(size);
 
   bool parse_switches = true;
@@ -327,17 +348,13 @@ std::u16string CommandLine::ArgumentsText() const {
     }
     AppendItemText(out, item, /*switch_position=*/false, parse_switches);
   }
-  return out;
 }
 
 std::u16string CommandLine::ToCommandText() const {
   std::u16string out = QuoteProgram(program_);
-  const std::u16string arguments = ArgumentsText();
-  if (!arguments.empty()) {
-    out.reserve(out.size() + 1 + arguments.size());
-    out.push_back(u' ');
-    out.append(arguments);
-  }
+  if (switch_items_.empty() && argument_items_.empty()) return out;
+  out.push_back(u' ');
+  AppendArgumentsText(out);
   return out;
 }
 

@@ -189,6 +189,8 @@ class CommandLine {
   void AddParsedSwitch(std::u16string_view switch_text,
                        std::u16string_view value);
   void AppendSwitchItem(std::u16string item);
+  // Appends ArgumentsText() to `out`.
+  void AppendArgumentsText(std::u16string& out) const;
   // Appends how one item after the program is written.
   void AppendItemText(std::u16string& out, std::u16string_view item,
                       bool switch_position, bool& parse_switches) const;

@@ -108,7 +108,7 @@ TEST(CommandLineRoundTripTest, PortableSplitterAgreesWithTheSystem) {
       text.clear();
       const uint32_t count = 1 + random.Below(5);
       for (uint32_t i = 0; i < count; ++i) text.append(random.Item());
-      if (text.empty()) text = u"\"";
+      if (text.empty()) text.push_back(u'"');
     }
     const Items system = SystemSplit(text);
     const Items portable = PortableSplitCommandText(text);

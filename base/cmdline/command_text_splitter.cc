@@ -66,8 +66,15 @@ std::vector<std::u16string> PortableSplitCommandText(std::u16string_view text) {
         }
         quoted = !quoted;
       } else {
-        item.push_back(unit);
-        ++index;
+        // Ordinary code units up to the next one that matters, in one go.
+        size_t run_end = index + 1;
+        while (run_end < text.size()) {
+          const char16_t next = text[run_end];
+          if (next == u'\\' || next == u'"' || IsSeparator(next)) break;
+          ++run_end;
+        }
+        item.append(text.substr(index, run_end - index));
+        index = run_end;
       }
     }
     items.push_back(std::move(item));

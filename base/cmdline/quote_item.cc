@@ -7,7 +7,12 @@ namespace base {
 namespace {
 
 bool NeedsQuotes(std::u16string_view text) {
-  return text.find_first_of(u" \t\"\\") != text.npos;
+  for (char16_t unit : text) {
+    if (unit == u' ' || unit == u'\t' || unit == u'"' || unit == u'\\') {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace

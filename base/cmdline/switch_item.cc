@@ -21,12 +21,6 @@ bool SwitchName(std::u16string_view item, std::u16string_view& name) {
 
 }  // namespace
 
-size_t SwitchPrefixLength(std::u16string_view item) {
-  if (item.starts_with(u"--")) return 2;
-  if (item.starts_with(u'-') || item.starts_with(u'/')) return 1;
-  return 0;
-}
-
 bool SplitSwitchItem(std::u16string_view item, std::u16string& switch_text,
                      std::u16string& value) {
   switch_text.clear();

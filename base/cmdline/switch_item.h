@@ -9,7 +9,11 @@ namespace base {
 
 // Returns the length of the switch prefix that `item` begins with: 2 for
 // "--", 1 for "-" or "/", 0 when it has none.
-size_t SwitchPrefixLength(std::u16string_view item);
+constexpr size_t SwitchPrefixLength(std::u16string_view item) {
+  if (item.empty()) return 0;
+  if (item[0] == u'-') return item.size() > 1 && item[1] == u'-' ? 2 : 1;
+  return item[0] == u'/' ? 1 : 0;
+}
 
 // Returns true when `item` is a switch: a prefix followed by at least one
 // more code unit. Then `switch_text` holds the item up to its first "="
