@@ -49,7 +49,12 @@ fs::path ChildPath() {
 }
 
 // Returns a path argument, quoted.
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const fs::path& path) {
+  std::string quoted = "\"";
+  quoted += path.string();
+  quoted += '"';
+  return quoted;
+}
 
 std::string ReadAll(HANDLE pipe) {
   std::string text;
@@ -393,8 +398,14 @@ TEST_F(LoggingWinTest, ExhaustedMemoryRaisesItsException) {
   ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
   EXPECT_EQ(raised.arguments[1],
             static_cast<ULONG_PTR>(status.ullTotalPageFile));
-  EXPECT_GT(raised.arguments[2], 0u);
-  EXPECT_LE(raised.arguments[2], raised.arguments[1]);
+  // The available amount moves between two readings, but not by much. In a
+  // 32-bit program both values are cut to the pointer size, so compare them
+  // in that same modular arithmetic.
+  ULONG_PTR parent_available = static_cast<ULONG_PTR>(status.ullAvailPageFile);
+  ULONG_PTR drift = raised.arguments[2] - parent_available;
+  ULONG_PTR kAllowed = ULONG_PTR{1} << 30;
+  EXPECT_TRUE(drift < kAllowed || drift > ~ULONG_PTR{0} - kAllowed)
+      << raised.arguments[2] << " vs " << parent_available;
   EXPECT_EQ(run.exit_code, kOutOfMemoryExceptionCode);
 }
 
