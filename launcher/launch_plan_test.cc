@@ -86,6 +86,34 @@ TEST(LaunchPlanTest, CommandText) {
             u"--source-shortcut=\"C:\\S\\my app.lnk\" doc.txt");
 }
 
+// The browser's own parse of the written plan gives back the launcher's
+// switches and arguments, also where writing them by their looks alone would
+// change them: a switch named like the single-argument rule, one with an
+// empty name, one whose name ends in white space, one with a blank in its
+// name, and an empty argument.
+TEST(LaunchPlanTest, BrowserParsesThePlan) {
+  const std::u16string_view texts[] = {
+      u"l.exe --Single-Argument --single-argument x --y",
+      u"l.exe --= --a -=",
+      u"l.exe \"--k\x3000=\" \"--a b=1\" \"\" z",
+      u"l.exe /single-argument=\"q\" --z",
+  };
+  for (std::u16string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
+    const base::CommandLine launcher_line = base::FromText(text);
+    const LaunchPlan plan =
+        PlanLauncherLaunch(base::FilePath(u"C:\\B\\orvex.exe"), launcher_line,
+                           kStartupTitleIsLinkName, u"C:\\s.lnk");
+    const base::CommandLine browser =
+        base::FromText(plan.command_line.ToCommandText());
+    EXPECT_EQ(browser.Items().ToVector(), plan.command_line.Items().ToVector());
+    EXPECT_EQ(browser.first_argument_index(),
+              launcher_line.first_argument_index() + 2);
+    EXPECT_EQ(browser.single_argument_mode(),
+              launcher_line.single_argument_mode());
+  }
+}
+
 TEST(LaunchPlanDeathTest, ShortcutFlagWithoutTitle) {
   const base::CommandLine launcher_line = base::FromText(u"launcher.exe");
   EXPECT_DEATH(
