@@ -236,7 +236,7 @@ inline int DecodeTripleBlock(const uint8_t*& in, char16_t*& out) {
     out += 8;
     return 8;
   }
-  const int count = std::countr_one(valid) / 2;
+  const int count = __builtin_ctz(~valid) / 2;
   in += 3 * count;
   out += count;
   return count;
@@ -286,60 +286,112 @@ inline int DecodeQuadBlock(const uint8_t*& in, char16_t*& out) {
   return count;
 }
 
-// Decodes sequences of two to four bytes, well-formed or not, while at
-// least 32 bytes remain. Returns at the first ASCII byte or when fewer
-// remain.
-const uint8_t* DecodeMultiByteRun(const uint8_t* in, const uint8_t* end,
-                                  char16_t*& out, bool& well_formed) {
+// Where decoding stands: the next byte to read and the next unit to write.
+// Passed and returned by value, so that the callers' positions can stay in
+// registers.
+struct Utf8Position {
+  const uint8_t* in;
+  char16_t* out;
+};
+
+// Decodes sequences of two to four bytes, well-formed or not, and lone
+// ASCII bytes between them, while at least 32 bytes remain. Returns at a
+// run of ASCII or when fewer remain.
+[[gnu::noinline]] Utf8Position DecodeMultiByteRun(const uint8_t* in,
+                                                  const uint8_t* end,
+                                                  char16_t* out,
+                                                  bool& well_formed) {
   while (end - in >= 32) {
     const uint8_t lead = *in;
-    if (lead < 0x80) break;
-    if ((lead & 0xF0) == 0xE0) {
-      if (DecodeTripleBlock(in, out) != 0) continue;
-    } else if ((lead & 0xF8) == 0xF0) {
-      if (DecodeQuadBlock(in, out) != 0) continue;
+    if (lead < 0x80) {
+      if (in[1] < 0x80) break;
+      *out++ = lead;
+      ++in;
+      continue;
     }
-    const uint8_t* next = DecodeWellFormed(in, out);
-    in = next != nullptr ? next : DecodeSequence(in, end, out, well_formed);
+    int count = 0;
+    if ((lead & 0xF0) == 0xE0) {
+      count = DecodeTripleBlock(in, out);
+    } else if ((lead & 0xF8) == 0xF0) {
+      count = DecodeQuadBlock(in, out);
+    }
+    if (count == 0) {
+      const uint8_t* next = DecodeWellFormed(in, out);
+      in = next != nullptr ? next : DecodeSequence(in, end, out, well_formed);
+    } else if (*in < 0x80 && in[1] >= 0x80) {
+      // A block cut short by a lone ASCII byte, like a space between
+      // words: taking the byte here saves a second wrong guess about where
+      // the run goes on.
+      *out++ = *in++;
+    }
   }
-  return in;
+  return {in, out};
 }
 
 #endif  // defined(__SSE2__)
 
-// Decodes the whole input into `out`, which has room for one unit per input
-// byte (no sequence yields more units than it has bytes) and kSlack more.
-// Returns the end of what was written.
-char16_t* DecodeUtf8(const uint8_t* in, const uint8_t* end, char16_t* out,
-                     bool& well_formed) {
+// A part of the input and where its output goes.
+struct Utf8Stream {
+  const uint8_t* in;
+  const uint8_t* end;
+  char16_t* out;
+};
+
+#if defined(__SSE2__)
+
+// The bytes a step may read.
+constexpr ptrdiff_t kDecodeStepBytes = 32;
+
+// Decodes whatever ASCII comes first, up to sixteen bytes, and then one more
+// character or a run of longer sequences. At least kDecodeStepBytes must
+// remain. Where the next step starts depends on this step's result, so the
+// steps of one stream cannot overlap: the callers interleave two streams
+// where they can.
+[[gnu::always_inline]] inline void DecodeStep(const uint8_t*& in,
+                                              const uint8_t* end,
+                                              char16_t*& out,
+                                              bool& well_formed) {
+  // All sixteen units are written; what follows overwrites the extra ones.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                   _mm_unpackhi_epi8(bytes, zero));
+  const int ascii =
+      __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(bytes)) | 0x10000u);
+  in += ascii;
+  out += ascii;
+  // ASCII and two-byte sequences, which mix unpredictably in Latin text,
+  // are told apart without a branch.
+  const uint32_t next = Load32(in);
+  const uint32_t is_pair = ((next & 0xC0E0) == 0x80C0) & ((next & 0x1E) != 0);
+  if (((next & 0x80) & ~(is_pair << 7)) != 0) {
+    const Utf8Position position = DecodeMultiByteRun(in, end, out, well_formed);
+    in = position.in;
+    out = position.out;
+    return;
+  }
+  const uint32_t pair_unit = ((next & 0x1F) << 6) | ((next >> 8) & 0x3F);
+  const uint32_t ascii_unit = next & 0x7F;
+  *out++ = static_cast<char16_t>(ascii_unit ^
+                                 ((ascii_unit ^ pair_unit) & (0 - is_pair)));
+  in += 1 + is_pair;
+}
+
+#endif  // defined(__SSE2__)
+
+// Decodes the rest of the stream. Its output has room for one unit per
+// input byte (no sequence yields more units than it has bytes) and kSlack
+// more.
+void DecodeRest(Utf8Stream& stream, bool& well_formed) {
+  const uint8_t* in = stream.in;
+  const uint8_t* const end = stream.end;
+  char16_t* out = stream.out;
   if constexpr (kLittleEndian) {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    while (end - in >= 32) {
-      // Whatever ASCII comes first, up to sixteen bytes; all sixteen are
-      // written, and what follows overwrites the rest.
-      const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
-                       _mm_unpackhi_epi8(bytes, zero));
-      const int ascii = std::countr_zero(
-          static_cast<unsigned>(_mm_movemask_epi8(bytes)) | 0x10000u);
-      in += ascii;
-      out += ascii;
-      // Then one more character. ASCII and two-byte sequences, which mix
-      // unpredictably in Latin text, are told apart without a branch.
-      const uint32_t next = Load32(in);
-      const bool is_ascii = (next & 0x80) == 0;
-      const bool is_pair = (next & 0xC0E0) == 0x80C0 && (next & 0x1E) != 0;
-      if (!is_ascii && !is_pair) {
-        in = DecodeMultiByteRun(in, end, out, well_formed);
-        continue;
-      }
-      *out++ = static_cast<char16_t>(
-          is_ascii ? next & 0x7F : ((next & 0x1F) << 6) | ((next >> 8) & 0x3F));
-      in += is_ascii ? 1 : 2;
+    while (end - in >= kDecodeStepBytes) {
+      DecodeStep(in, end, out, well_formed);
     }
 #else
     using Word = uintptr_t;
@@ -374,7 +426,42 @@ char16_t* DecodeUtf8(const uint8_t* in, const uint8_t* end, char16_t* out,
       in = DecodeSequence(in, end, out, well_formed);
     }
   }
-  return out;
+  stream.in = in;
+  stream.out = out;
+}
+
+// Decodes two streams in turns: each step's position depends on the
+// previous step's result, so one stream alone leaves the processor waiting,
+// and two independent ones fill the gaps.
+void DecodeInterleaved(Utf8Stream& first, Utf8Stream& second,
+                       bool& well_formed) {
+#if defined(__SSE2__)
+  if constexpr (kLittleEndian) {
+    const uint8_t* first_in = first.in;
+    const uint8_t* second_in = second.in;
+    char16_t* first_out = first.out;
+    char16_t* second_out = second.out;
+    while (first.end - first_in >= kDecodeStepBytes &&
+           second.end - second_in >= kDecodeStepBytes) {
+      DecodeStep(first_in, first.end, first_out, well_formed);
+      DecodeStep(second_in, second.end, second_out, well_formed);
+    }
+    first = {first_in, first.end, first_out};
+    second = {second_in, second.end, second_out};
+  }
+#endif
+  DecodeRest(first, well_formed);
+  DecodeRest(second, well_formed);
+}
+
+// Returns where a text of `size` bytes (at least four) can be cut in two
+// near its middle without cutting into any sequence or maximal subpart:
+// before a byte that is not a continuation byte, or after three
+// continuation bytes, which no sequence started before them can extend.
+size_t Utf8SplitPoint(const uint8_t* text, size_t size) {
+  size_t split = size / 2;
+  for (int step = 0; step < 3 && IsContinuation(text[split]); ++step) ++split;
+  return split;
 }
 
 // ---------------------------------------------------------------------------
@@ -459,7 +546,7 @@ inline int EncodeTripleBlock(const char16_t*& in, uint8_t*& out) {
     out += 24;
     return 8;
   }
-  const int count = std::countr_zero(invalid) / 2;
+  const int count = __builtin_ctz(invalid) / 2;
   in += count;
   out += 3 * count;
   return count;
@@ -488,74 +575,119 @@ inline int EncodePairBlock(const char16_t*& in, uint8_t*& out) {
                    _mm_and_si128(_mm_slli_epi32(code_points, 24),
                                  _mm_set1_epi32(0x3F000000))));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  // Four mask bits per pair.
+  // Four mask bits per pair; the complement is never zero.
   const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(shape));
   if (valid == 0xFFFF) {
     in += 8;
     out += 16;
     return 4;
   }
-  const int count = std::countr_one(valid) / 4;
+  const int count = __builtin_ctz(~valid) / 4;
   in += 2 * count;
   out += 4 * count;
   return count;
 }
 
-// Encodes units from U+0800 on, and surrogates, while at least 16 units
-// remain. Returns at the first unit below U+0800 or when fewer remain.
-const char16_t* EncodeLongRun(const char16_t* in, const char16_t* end,
-                              uint8_t*& out, bool& well_formed) {
+// Where encoding stands: the next unit to read and the next byte to write.
+struct WidePosition {
+  const char16_t* in;
+  uint8_t* out;
+};
+
+// Encodes units from U+0800 on, surrogates, and lone ASCII units between
+// them, while at least 16 units remain. Returns at anything else or when
+// fewer remain.
+[[gnu::noinline]] WidePosition EncodeLongRun(const char16_t* in,
+                                             const char16_t* end, uint8_t* out,
+                                             bool& well_formed) {
   while (end - in >= 16) {
     const uint32_t unit = *in;
-    if (unit < 0x800) break;
-    if (IsHighSurrogate(unit)) {
-      if (EncodePairBlock(in, out) != 0) continue;
-    } else if (EncodeTripleBlock(in, out) != 0) {
+    if (unit < 0x800) {
+      if (unit >= 0x80 || in[1] < 0x800) break;
+      *out++ = static_cast<uint8_t>(unit);
+      ++in;
       continue;
     }
-    in = EncodeLongUnit(in, end, out, well_formed);
+    const int count = IsHighSurrogate(unit) ? EncodePairBlock(in, out)
+                                            : EncodeTripleBlock(in, out);
+    if (count == 0) {
+      in = EncodeLongUnit(in, end, out, well_formed);
+    } else if (*in < 0x80 && in[1] >= 0x800) {
+      // See DecodeMultiByteRun.
+      *out++ = static_cast<uint8_t>(*in++);
+    }
   }
-  return in;
+  return {in, out};
 }
 
 #endif  // defined(__SSE2__)
 
-// Encodes the whole input into `out`, which has room for three bytes per
-// unit (no unit yields more; a pair yields four for two units) and kSlack
-// more. Returns the end of what was written.
-uint8_t* EncodeUtf8(const char16_t* in, const char16_t* end, uint8_t* out,
-                    bool& well_formed) {
-  if constexpr (kLittleEndian) {
+// A part of the input and where its output goes.
+struct WideStream {
+  const char16_t* in;
+  const char16_t* end;
+  uint8_t* out;
+};
+
 #if defined(__SSE2__)
-    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    while (end - in >= 16) {
-      // Whatever ASCII comes first, up to eight units; all eight bytes are
-      // written, and what follows overwrites the rest.
-      const __m128i units =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                       _mm_packus_epi16(units, units));
-      const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi16(_mm_and_si128(units, high_bits), zero)));
-      const int count = std::countr_zero(~ascii) / 2;
-      in += count;
-      out += count;
-      // Then one more unit. ASCII and two-byte units, which mix
-      // unpredictably in Latin text, are told apart without a branch.
-      const uint32_t unit = *in;
-      if (unit >= 0x800) {
-        in = EncodeLongRun(in, end, out, well_formed);
-        continue;
-      }
-      const bool is_ascii = unit < 0x80;
-      Store16(out,
-              is_ascii ? unit : 0x80C0 | (unit >> 6) | ((unit & 0x3F) << 8));
-      out += is_ascii ? 1 : 2;
-      ++in;
-    }
-#endif
+
+// The units a step may read.
+constexpr ptrdiff_t kEncodeStepUnits = 24;
+
+// Encodes whatever ASCII comes first, up to sixteen units, and then one
+// more unit or a run of units from U+0800 on. At least kEncodeStepUnits
+// must remain.
+[[gnu::always_inline]] inline void EncodeStep(const char16_t*& in,
+                                              const char16_t* end,
+                                              uint8_t*& out,
+                                              bool& well_formed) {
+  // All sixteen bytes are written; what follows overwrites the extra ones.
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(low, high));
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(low, high_bits), zero),
+                      _mm_cmpeq_epi16(_mm_and_si128(high, high_bits), zero))));
+  // One mask bit per unit; the complement is never zero.
+  const int count = __builtin_ctz(~ascii);
+  in += count;
+  out += count;
+  const uint32_t unit = *in;
+  if (unit >= 0x800) {
+    const WidePosition position = EncodeLongRun(in, end, out, well_formed);
+    in = position.in;
+    out = position.out;
+    return;
   }
+  // ASCII and two-byte units, which mix unpredictably in Latin text, are
+  // told apart without a branch.
+  const uint32_t is_pair = (unit + 0xFF80) >> 16;
+  const uint32_t pair_bytes = 0x80C0 | (unit >> 6) | ((unit & 0x3F) << 8);
+  Store16(out, unit ^ ((unit ^ pair_bytes) & (0 - is_pair)));
+  out += 1 + is_pair;
+  ++in;
+}
+
+#endif  // defined(__SSE2__)
+
+// Encodes the rest of the stream. Its output has room for three bytes per
+// unit (no unit yields more; a pair yields four for two units) and kSlack
+// more.
+void EncodeRest(WideStream& stream, bool& well_formed) {
+  const char16_t* in = stream.in;
+  const char16_t* const end = stream.end;
+  uint8_t* out = stream.out;
+#if defined(__SSE2__)
+  if constexpr (kLittleEndian) {
+    while (end - in >= kEncodeStepUnits) {
+      EncodeStep(in, end, out, well_formed);
+    }
+  }
+#endif
   while (in < end) {
     const uint32_t unit = *in;
     if (unit < 0x80) {
@@ -592,7 +724,58 @@ uint8_t* EncodeUtf8(const char16_t* in, const char16_t* end, uint8_t* out,
       well_formed = false;
     }
   }
-  return out;
+  stream.in = in;
+  stream.out = out;
+}
+
+// Encodes two streams in turns, for the reason DecodeInterleaved gives.
+void EncodeInterleaved(WideStream& first, WideStream& second,
+                       bool& well_formed) {
+#if defined(__SSE2__)
+  if constexpr (kLittleEndian) {
+    const char16_t* first_in = first.in;
+    const char16_t* second_in = second.in;
+    uint8_t* first_out = first.out;
+    uint8_t* second_out = second.out;
+    while (first.end - first_in >= kEncodeStepUnits &&
+           second.end - second_in >= kEncodeStepUnits) {
+      EncodeStep(first_in, first.end, first_out, well_formed);
+      EncodeStep(second_in, second.end, second_out, well_formed);
+    }
+    first = {first_in, first.end, first_out};
+    second = {second_in, second.end, second_out};
+  }
+#endif
+  EncodeRest(first, well_formed);
+  EncodeRest(second, well_formed);
+}
+
+// Returns where a text of `size` units (at least two) can be cut in two
+// near its middle without separating a surrogate pair.
+size_t WideSplitPoint(const char16_t* text, size_t size) {
+  size_t split = size / 2;
+  if (IsLowSurrogate(text[split]) && IsHighSurrogate(text[split - 1])) {
+    ++split;
+  }
+  return split;
+}
+
+// Texts from this size on are converted as two interleaved halves.
+constexpr size_t kInterleaveSize = 256;
+
+// Returns the two written parts as one text.
+template <typename Text, typename Unit>
+Text Concatenate(const Unit* first, const Unit* first_end, const Unit* second,
+                 const Unit* second_end) {
+  using Char = typename Text::value_type;
+  Text text;
+  text.reserve(
+      static_cast<size_t>((first_end - first) + (second_end - second)));
+  text.append(reinterpret_cast<const Char*>(first),
+              static_cast<size_t>(first_end - first));
+  text.append(reinterpret_cast<const Char*>(second),
+              static_cast<size_t>(second_end - second));
+  return text;
 }
 
 }  // namespace
@@ -603,15 +786,24 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 }
 
 std::u16string Utf8ToWide(std::string_view utf8, bool& well_formed) {
-  CHECK(utf8.size() <= std::u16string().max_size() - kSlack);
+  const size_t size = utf8.size();
+  CHECK(size <= std::u16string().max_size() - 2 * kSlack);
   const uint8_t* in = reinterpret_cast<const uint8_t*>(utf8.data());
   well_formed = true;
-  if (IsAscii(utf8)) return std::u16string(in, in + utf8.size());
-  ScratchBuffer<char16_t> scratch(utf8.size() + kSlack);
-  const char16_t* written =
-      DecodeUtf8(in, in + utf8.size(), scratch.data(), well_formed);
-  return std::u16string(scratch.data(),
-                        static_cast<size_t>(written - scratch.data()));
+  if (IsAscii(utf8)) return std::u16string(in, in + size);
+  ScratchBuffer<char16_t> scratch(size + 2 * kSlack);
+  Utf8Stream first{in, in + size, scratch.data()};
+  if (size < kInterleaveSize) {
+    DecodeRest(first, well_formed);
+    return std::u16string(scratch.data(),
+                          static_cast<size_t>(first.out - scratch.data()));
+  }
+  const size_t split = Utf8SplitPoint(in, size);
+  first.end = in + split;
+  Utf8Stream second{in + split, in + size, scratch.data() + split + kSlack};
+  DecodeInterleaved(first, second, well_formed);
+  return Concatenate<std::u16string>(
+      scratch.data(), first.out, scratch.data() + split + kSlack, second.out);
 }
 
 std::string WideToUtf8(std::u16string_view wide) {
@@ -620,15 +812,25 @@ std::string WideToUtf8(std::u16string_view wide) {
 }
 
 std::string WideToUtf8(std::u16string_view wide, bool& well_formed) {
-  CHECK(wide.size() <= (std::string().max_size() - kSlack) / 3);
+  const size_t size = wide.size();
+  CHECK(size <= (std::string().max_size() - 2 * kSlack) / 3);
   well_formed = true;
   const char16_t* in = wide.data();
-  const char16_t* end = in + wide.size();
-  if (IsAscii(wide)) return std::string(in, end);
-  ScratchBuffer<uint8_t> scratch(3 * wide.size() + kSlack);
-  const uint8_t* written = EncodeUtf8(in, end, scratch.data(), well_formed);
-  return std::string(reinterpret_cast<const char*>(scratch.data()),
-                     static_cast<size_t>(written - scratch.data()));
+  if (IsAscii(wide)) return std::string(in, in + size);
+  ScratchBuffer<uint8_t> scratch(3 * size + 2 * kSlack);
+  WideStream first{in, in + size, scratch.data()};
+  if (size < kInterleaveSize) {
+    EncodeRest(first, well_formed);
+    return std::string(reinterpret_cast<const char*>(scratch.data()),
+                       static_cast<size_t>(first.out - scratch.data()));
+  }
+  const size_t split = WideSplitPoint(in, size);
+  first.end = in + split;
+  WideStream second{in + split, in + size, scratch.data() + 3 * split + kSlack};
+  EncodeInterleaved(first, second, well_formed);
+  return Concatenate<std::string>(scratch.data(), first.out,
+                                  scratch.data() + 3 * split + kSlack,
+                                  second.out);
 }
 
 }  // namespace base

@@ -2,10 +2,17 @@
 // conversions with U+FFFD substitution on the same inputs. Throughput counts
 // the text's UTF-8 bytes in both directions, so figures of the two
 // directions compare directly.
+//
+// Each iteration converts the next text of a pool of about 64 KiB of
+// different texts of the class. Converting one short text over and over
+// lets the branch predictor learn its every branch, which flatters branchy
+// code (ICU's 4 KiB Latin figure by about a third on the machine this was
+// written on) and is not what a program converting its texts sees.
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,9 +80,10 @@ uint32_t AsciiCharacter(Random& random) {
   return random.Between('a', 'z');
 }
 
-// Returns a UTF-8 text of exactly `size` bytes of the class.
-std::string MakeUtf8(TextClass text_class, size_t size) {
-  Random random(size * 8 + static_cast<uint64_t>(text_class));
+// Returns a UTF-8 text of exactly `size` bytes of the class; `seed` picks
+// which one.
+std::string MakeUtf8(TextClass text_class, size_t size, uint64_t seed) {
+  Random random((seed * 1024 + size) * 8 + static_cast<uint64_t>(text_class));
   std::string text;
   while (text.size() < size) {
     const size_t before = text.size();
@@ -141,11 +149,12 @@ std::u16string IcuUtf8ToWide(const std::string& utf8) {
 
 // Returns the text of the class as UTF-16. The dirty class has a lone
 // surrogate for about one unit in a hundred.
-std::u16string MakeWide(TextClass text_class, size_t size) {
-  std::u16string wide = IcuUtf8ToWide(MakeUtf8(
-      text_class == TextClass::kDirty ? TextClass::kLatin : text_class, size));
+std::u16string MakeWide(TextClass text_class, size_t size, uint64_t seed) {
+  std::u16string wide = IcuUtf8ToWide(
+      MakeUtf8(text_class == TextClass::kDirty ? TextClass::kLatin : text_class,
+               size, seed));
   if (text_class == TextClass::kDirty) {
-    Random random(size);
+    Random random(seed * 1024 + size);
     for (size_t i = random.Between(0, 99); i < wide.size();
          i += random.Between(50, 150)) {
       wide[i] = static_cast<char16_t>(random.Between(0, 1)
@@ -156,23 +165,79 @@ std::u16string MakeWide(TextClass text_class, size_t size) {
   return wide;
 }
 
+// A pool of different texts of one class and size.
+template <typename Text>
+class Pool {
+ public:
+  template <typename Make>
+  Pool(size_t size, Make make) {
+    const size_t count = size < 65536 ? 65536 / size : 1;
+    for (size_t i = 0; i < count; ++i) texts_.push_back(make(i));
+  }
+
+  // Returns the texts in turn.
+  const Text& Next() {
+    const Text& text = texts_[next_];
+    next_ = next_ + 1 == texts_.size() ? 0 : next_ + 1;
+    return text;
+  }
+
+  // Returns the UTF-8 size of the first `iterations` texts handed out.
+  int64_t Utf8Bytes(int64_t iterations) const {
+    int64_t pool_bytes = 0;
+    for (const Text& text : texts_) pool_bytes += Utf8Size(text);
+    const int64_t count = static_cast<int64_t>(texts_.size());
+    int64_t bytes = iterations / count * pool_bytes;
+    for (int64_t i = 0; i < iterations % count; ++i) {
+      bytes += Utf8Size(texts_[i]);
+    }
+    return bytes;
+  }
+
+  size_t MaxSize() const {
+    size_t largest = 0;
+    for (const Text& text : texts_) largest = std::max(largest, text.size());
+    return largest;
+  }
+
+ private:
+  static int64_t Utf8Size(const std::string& text) { return text.size(); }
+  static int64_t Utf8Size(const std::u16string& text) {
+    return WideToUtf8(text).size();
+  }
+
+  std::vector<Text> texts_;
+  size_t next_ = 0;
+};
+
+Pool<std::string> Utf8Pool(TextClass text_class, size_t size) {
+  return Pool<std::string>(
+      size, [&](size_t seed) { return MakeUtf8(text_class, size, seed); });
+}
+
+Pool<std::u16string> WidePool(TextClass text_class, size_t size) {
+  return Pool<std::u16string>(
+      size, [&](size_t seed) { return MakeWide(text_class, size, seed); });
+}
+
 void Utf8ToWideOurs(benchmark::State& state, TextClass text_class,
                     size_t size) {
-  const std::string utf8 = MakeUtf8(text_class, size);
+  Pool<std::string> pool = Utf8Pool(text_class, size);
   for (auto _ : state) {
     bool well_formed;
-    std::u16string wide = Utf8ToWide(utf8, well_formed);
+    std::u16string wide = Utf8ToWide(pool.Next(), well_formed);
     benchmark::DoNotOptimize(wide.data());
     benchmark::DoNotOptimize(well_formed);
   }
-  state.SetBytesProcessed(state.iterations() * utf8.size());
+  state.SetBytesProcessed(pool.Utf8Bytes(state.iterations()));
 }
 
 // ICU writes into room made once, outside the timed loop: its best case.
 void Utf8ToWideIcu(benchmark::State& state, TextClass text_class, size_t size) {
-  const std::string utf8 = MakeUtf8(text_class, size);
-  std::vector<UChar> wide(utf8.size() + 1);
+  Pool<std::string> pool = Utf8Pool(text_class, size);
+  std::vector<UChar> wide(pool.MaxSize() + 1);
   for (auto _ : state) {
+    const std::string& utf8 = pool.Next();
     int32_t length = 0;
     int32_t substitutions = 0;
     UErrorCode error = U_ZERO_ERROR;
@@ -182,27 +247,26 @@ void Utf8ToWideIcu(benchmark::State& state, TextClass text_class, size_t size) {
     benchmark::DoNotOptimize(wide.data());
     benchmark::DoNotOptimize(substitutions);
   }
-  state.SetBytesProcessed(state.iterations() * utf8.size());
+  state.SetBytesProcessed(pool.Utf8Bytes(state.iterations()));
 }
 
 void WideToUtf8Ours(benchmark::State& state, TextClass text_class,
                     size_t size) {
-  const std::u16string wide = MakeWide(text_class, size);
-  const size_t utf8_size = WideToUtf8(wide).size();
+  Pool<std::u16string> pool = WidePool(text_class, size);
   for (auto _ : state) {
     bool well_formed;
-    std::string utf8 = WideToUtf8(wide, well_formed);
+    std::string utf8 = WideToUtf8(pool.Next(), well_formed);
     benchmark::DoNotOptimize(utf8.data());
     benchmark::DoNotOptimize(well_formed);
   }
-  state.SetBytesProcessed(state.iterations() * utf8_size);
+  state.SetBytesProcessed(pool.Utf8Bytes(state.iterations()));
 }
 
 void WideToUtf8Icu(benchmark::State& state, TextClass text_class, size_t size) {
-  const std::u16string wide = MakeWide(text_class, size);
-  const size_t utf8_size = WideToUtf8(wide).size();
-  std::vector<char> utf8(wide.size() * 3 + 1);
+  Pool<std::u16string> pool = WidePool(text_class, size);
+  std::vector<char> utf8(pool.MaxSize() * 3 + 1);
   for (auto _ : state) {
+    const std::u16string& wide = pool.Next();
     int32_t length = 0;
     int32_t substitutions = 0;
     UErrorCode error = U_ZERO_ERROR;
@@ -212,19 +276,19 @@ void WideToUtf8Icu(benchmark::State& state, TextClass text_class, size_t size) {
     benchmark::DoNotOptimize(utf8.data());
     benchmark::DoNotOptimize(substitutions);
   }
-  state.SetBytesProcessed(state.iterations() * utf8_size);
+  state.SetBytesProcessed(pool.Utf8Bytes(state.iterations()));
 }
 
 // IsAscii over a whole ASCII text: the worst case, nothing stops it early.
 // Throughput counts the bytes read.
 void IsAsciiNarrow(benchmark::State& state, size_t size) {
-  const std::string text = MakeUtf8(TextClass::kAscii, size);
+  const std::string text = MakeUtf8(TextClass::kAscii, size, 0);
   for (auto _ : state) benchmark::DoNotOptimize(IsAscii(text));
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 
 void IsAsciiWide(benchmark::State& state, size_t size) {
-  const std::u16string text = MakeWide(TextClass::kAscii, size);
+  const std::u16string text = MakeWide(TextClass::kAscii, size, 0);
   for (auto _ : state) benchmark::DoNotOptimize(IsAscii(text));
   state.SetBytesProcessed(state.iterations() * text.size() * sizeof(char16_t));
 }

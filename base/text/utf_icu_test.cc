@@ -230,6 +230,46 @@ void AppendUtf8Piece(Random& random, std::string& out) {
   }
 }
 
+// Returns ICU's UTF-16 form of `utf8`.
+std::u16string Utf8ToWideReference(std::string_view utf8) {
+  std::u16string wide(utf8.size(), u'\0');
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &length,
+                       utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD,
+                       nullptr, &error);
+  wide.resize(length);
+  return wide;
+}
+
+// Returns a code point of the given encoded length, often one at the edge
+// of its range.
+uint32_t CodePointOfLength(Random& random, int length) {
+  static constexpr uint32_t kEdges[][6] = {
+      {0x00, 0x01, 0x41, 0x7E, 0x7F, 0x20},
+      {0x80, 0x81, 0x7FF, 0x7FE, 0xE9, 0x100},
+      {0x800, 0xD7FF, 0xE000, 0xFFFF, 0xFFFD, 0x4E00},
+      {0x10000, 0x10FFFF, 0x1F600, 0xFFFFF, 0x100000, 0x10FFFE}};
+  static constexpr uint32_t kLow[] = {0, 0x80, 0x800, 0x10000};
+  static constexpr uint32_t kHigh[] = {0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
+  if (random.Between(0, 7) == 0)
+    return kEdges[length - 1][random.Between(0, 5)];
+  uint32_t code_point = random.Between(kLow[length - 1], kHigh[length - 1]);
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) code_point -= 0x800;
+  return code_point;
+}
+
+// Appends runs of characters of one encoded length each, long enough for
+// the paths that take many characters at a time.
+void AppendRuns(Random& random, std::string& out) {
+  for (uint32_t runs = random.Between(1, 6); runs > 0; --runs) {
+    const int length = static_cast<int>(random.Between(1, 4));
+    for (uint32_t count = random.Between(1, 40); count > 0; --count) {
+      AppendUtf8(CodePointOfLength(random, length), out);
+    }
+  }
+}
+
 TEST(UtfIcuTest, Utf8ToWideAgreesWithIcu) {
   Differ differ;
   // Every text of one and two bytes.
@@ -284,11 +324,36 @@ TEST(UtfIcuTest, Utf8ToWideAgreesWithIcu) {
   }
   // Texts made of random pieces, short and long.
   std::string text;
-  for (int i = 0; i < 700000; ++i) {
+  for (int i = 0; i < 500000; ++i) {
     text.clear();
     for (uint32_t pieces = random.Between(1, i % 8 == 0 ? 60 : 8); pieces > 0;
          --pieces) {
       AppendUtf8Piece(random, text);
+    }
+    differ.Utf8(text);
+  }
+  // Runs of one length, some with a few bytes changed, dropped or added.
+  for (int i = 0; i < 200000; ++i) {
+    text.clear();
+    AppendRuns(random, text);
+    for (uint32_t changes = random.Between(0, 3); changes > 0; --changes) {
+      const size_t position = random.Between(0, text.size() - 1);
+      const char byte = static_cast<char>(
+          random.Between(0, 1)
+              ? kEdgeBytes[random.Between(0, sizeof(kEdgeBytes) - 1)]
+              : random.Between(0, 0xFF));
+      switch (random.Between(0, 2)) {
+        case 0:
+          text[position] = byte;
+          break;
+        case 1:
+          text.erase(position, 1);
+          break;
+        default:
+          text.insert(position, 1, byte);
+          break;
+      }
+      if (text.empty()) break;
     }
     differ.Utf8(text);
   }
@@ -366,7 +431,33 @@ TEST(UtfIcuTest, WideToUtf8AgreesWithIcu) {
   }
   Random random(0x5EED0002);
   std::u16string text;
-  for (int i = 0; i < 600000; ++i) {
+  // Runs of one encoded length, some with a few units changed, dropped or
+  // added.
+  for (int i = 0; i < 200000; ++i) {
+    std::string utf8;
+    AppendRuns(random, utf8);
+    text = Utf8ToWideReference(utf8);
+    for (uint32_t changes = random.Between(0, 3); changes > 0; --changes) {
+      const size_t position = random.Between(0, text.size() - 1);
+      const char16_t unit = static_cast<char16_t>(
+          random.Between(0, 1) ? random.Between(0xD800, 0xDFFF)
+                               : random.Between(0, 0xFFFF));
+      switch (random.Between(0, 2)) {
+        case 0:
+          text[position] = unit;
+          break;
+        case 1:
+          text.erase(position, 1);
+          break;
+        default:
+          text.insert(position, 1, unit);
+          break;
+      }
+      if (text.empty()) break;
+    }
+    differ.Wide(text);
+  }
+  for (int i = 0; i < 450000; ++i) {
     text.clear();
     for (uint32_t pieces = random.Between(1, i % 8 == 0 ? 60 : 8); pieces > 0;
          --pieces) {
