@@ -29,6 +29,10 @@ base::FilePath ReadLastBrowser(const base::FilePath& last_browser_file) {
                                          kLastBrowserMaxBytes)) {
     return base::FilePath();
   }
+  return DecodeLastBrowser(bytes);
+}
+
+base::FilePath DecodeLastBrowser(std::string_view bytes) {
   std::u16string text(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < text.size(); ++i) {
     const auto low = static_cast<unsigned char>(bytes[2 * i]);

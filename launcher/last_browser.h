@@ -2,6 +2,7 @@
 #define LAUNCHER_LAST_BROWSER_H_
 
 #include <cstddef>
+#include <string_view>
 
 #include "base/files/file_path.h"
 
@@ -26,6 +27,10 @@ base::FilePath LastBrowserFilePath(const base::FilePath& launcher_directory);
 // than kLastBrowserMaxBytes bytes, or holds nothing but trimmed characters.
 // Whether the returned path exists is not tested.
 base::FilePath ReadLastBrowser(const base::FilePath& last_browser_file);
+
+// Returns the browser path that the bytes of a "Last Browser" file name, by
+// the decoding that ReadLastBrowser applies after its read.
+base::FilePath DecodeLastBrowser(std::string_view bytes);
 
 }  // namespace launcher
 

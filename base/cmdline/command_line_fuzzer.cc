@@ -1,0 +1,303 @@
+// Fuzzes writing and reading command texts.
+//
+// The input is one text (bytes below 0x80 are themselves; a byte from 0x80
+// on takes the next byte along and makes one arbitrary code unit). It is
+// used twice:
+//  - as a command text: parsed, written and parsed again, which must give
+//    the same command line back;
+//  - as a recipe of lines ("p" program, "s" name "=" value, "a" argument,
+//    "t" the terminator) that builds a command line through the adding
+//    operations. Its written text must split back into its items and parse
+//    back into its switches and arguments.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cmdline/command_line.h"
+#include "base/cmdline/command_text_splitter.h"
+#include "base/files/file_path.h"
+#include "base/text/ascii.h"
+#include "base/text/trim.h"
+#include "base/text/utf.h"
+
+// A failed check in the code under test ends with a breakpoint trap; let the
+// sanitizer report it so that the fuzzer keeps the input.
+extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
+
+namespace {
+
+// Ends with an invalid instruction, which the fuzzer reports with the input.
+void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+std::u16string DecodeInput(const uint8_t* data, size_t size) {
+  std::u16string text;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] < 0x80 || i + 1 == size) {
+      text.push_back(data[i]);
+    } else {
+      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
+                                           (data[i + 1] << 1) | (data[i] & 1)));
+      ++i;
+    }
+  }
+  return text;
+}
+
+size_t PrefixLength(std::u16string_view item) {
+  if (item.starts_with(u"--")) return 2;
+  if (item.starts_with(u"-") || item.starts_with(u"/")) return 1;
+  return 0;
+}
+
+bool IsSwitchShaped(std::u16string_view item) {
+  const size_t prefix = PrefixLength(item);
+  return prefix != 0 && prefix < item.size();
+}
+
+// A switch as the receiver of a command text should hold it.
+struct ExpectedSwitch {
+  std::u16string item;
+  std::string key;
+  std::u16string value;
+};
+
+// Returns the switch that adding `name` with `value` records: the name
+// lower-cased, "--" in front when it has no prefix, "=value" when the value
+// is not empty; the key is the lower-cased name without its prefix.
+ExpectedSwitch SwitchOf(std::string_view name, std::u16string_view value) {
+  const std::string lowered = base::AsciiLower(name);
+  std::u16string item = base::Utf8ToWide(lowered);
+  const size_t prefix = PrefixLength(item);
+  ExpectedSwitch result;
+  result.key = lowered.substr(prefix);
+  if (prefix == 0) item.insert(0, u"--");
+  if (!value.empty()) {
+    item.push_back(u'=');
+    item.append(value);
+  }
+  result.item = std::move(item);
+  result.value = std::u16string(value);
+  return result;
+}
+
+// A switch item split at its first "=".
+ExpectedSwitch SwitchOfItem(std::u16string_view item) {
+  const size_t equals = item.find(u'=');
+  const std::u16string_view switch_text = item.substr(0, equals);
+  const std::u16string_view value =
+      equals == item.npos ? std::u16string_view() : item.substr(equals + 1);
+  return SwitchOf(base::WideToUtf8(switch_text), value);
+}
+
+// The command line that a receiver should build: switch items ahead of the
+// arguments, and the last value of every key.
+struct ExpectedLine {
+  std::u16string program;
+  std::vector<std::u16string> switch_items;
+  std::vector<std::u16string> arguments;
+  std::map<std::string, std::u16string> values;
+
+  void AddSwitch(const ExpectedSwitch& added) {
+    switch_items.push_back(added.item);
+    values[added.key] = added.value;
+  }
+  std::vector<std::u16string> Items() const {
+    std::vector<std::u16string> items{program};
+    items.insert(items.end(), switch_items.begin(), switch_items.end());
+    items.insert(items.end(), arguments.begin(), arguments.end());
+    return items;
+  }
+};
+
+void RequireSame(const base::CommandLine& line, const ExpectedLine& expected) {
+  Require(line.Items().ToVector() == expected.Items());
+  Require(line.first_argument_index() ==
+          static_cast<int64_t>(1 + expected.switch_items.size()));
+  for (const auto& [key, value] : expected.values) {
+    Require(line.ContainsSwitch(key));
+    Require(line.SwitchValue(key) == value);
+  }
+}
+
+// Returns the switch that a switch item reads back as: the same one, except
+// that white space that ends its value is trimmed like that of every item.
+// (White space that ends a switch text stays: the writer puts "=" after it.)
+ExpectedSwitch SwitchAfterReading(std::u16string_view item) {
+  const size_t equals = item.find(u'=');
+  if (equals == item.npos || equals + 1 == item.size()) {
+    return SwitchOfItem(item);
+  }
+  return SwitchOfItem(base::TrimWhitespace(item, base::kTrimTrailing));
+}
+
+// Sets `expected` to how `line` reads back: the program, then its switches
+// and arguments as a receiver classifies them again. Returns false when that
+// is not defined: an argument that only its white space keeps from being the
+// terminator is written as an argument but read as the terminator.
+bool ExpectedAfterReading(const base::CommandLine& line,
+                          ExpectedLine& expected) {
+  const std::vector<std::u16string> items = line.Items().ToVector();
+  const size_t first_argument =
+      static_cast<size_t>(line.first_argument_index());
+  expected.program = items[0];
+  for (size_t i = 1; i < first_argument; ++i) {
+    expected.AddSwitch(SwitchAfterReading(items[i]));
+  }
+  bool parse_switches = true;
+  for (size_t i = first_argument; i < items.size(); ++i) {
+    if (parse_switches && IsSwitchShaped(items[i])) {
+      expected.AddSwitch(SwitchAfterReading(items[i]));
+      continue;
+    }
+    const std::u16string_view item =
+        base::TrimWhitespace(items[i], base::kTrimBoth);
+    if (item == u"--") {
+      if (items[i] != item) return false;
+      parse_switches = false;
+      expected.arguments.emplace_back(item);
+    } else if (parse_switches && IsSwitchShaped(item)) {
+      expected.AddSwitch(SwitchOfItem(item));
+    } else {
+      expected.arguments.emplace_back(item);
+    }
+  }
+  return true;
+}
+
+// Returns whether `split` is how the splitter gives back the switch item
+// `item`: unchanged, with "=" added to a switch text that needs it, without
+// the "=" of an empty value, and with the name "single-argument" spelled
+// with a capital so that the receiver takes it as an ordinary switch.
+bool IsWrittenSwitchItem(std::u16string item, std::u16string_view split) {
+  const size_t prefix = PrefixLength(item);
+  if (std::u16string_view(item).substr(prefix).starts_with(
+          u"single-argument") &&
+      (item.size() == prefix + 15 || item[prefix + 15] == u'=')) {
+    item[prefix] = u'S';
+  }
+  if (split == item) return true;
+  const size_t equals = item.find(u'=');
+  if (equals == item.npos) return split == item + u"=";
+  return equals + 1 == item.size() && split == item.substr(0, equals);
+}
+
+void CheckWrittenItems(const base::CommandLine& line) {
+  const std::u16string text = line.ToCommandText();
+  if (text.empty()) return;
+  const std::vector<std::u16string> split = base::SplitCommandText(text);
+  const std::vector<std::u16string> items = line.Items().ToVector();
+  Require(split.size() == items.size());
+  bool parse_switches = true;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const bool switch_position =
+        i > 0 && i < static_cast<size_t>(line.first_argument_index());
+    if (!switch_position && items[i] == u"--") parse_switches = false;
+    if (switch_position ||
+        (i > 0 && parse_switches && IsSwitchShaped(items[i]))) {
+      Require(IsWrittenSwitchItem(items[i], split[i]));
+    } else {
+      Require(split[i] == items[i]);
+    }
+  }
+}
+
+bool ProgramReadsBack(const base::CommandLine& line) {
+  const std::u16string& program = line.Items()[0];
+  // The program is written between quotes without escapes; Windows file
+  // names cannot hold a quote.
+  return !program.empty() && program.find(u'"') == program.npos;
+}
+
+void CheckBuilt(std::u16string_view recipe) {
+  base::CommandLine line;
+  std::u16string program;
+  size_t start = 0;
+  while (start <= recipe.size()) {
+    size_t end = recipe.find(u'\n', start);
+    if (end == recipe.npos) end = recipe.size();
+    std::u16string record(recipe.substr(start, end - start));
+    start = end + 1;
+    // A NUL cannot travel in a command text; changed names and values with
+    // one are out of bounds.
+    std::erase(record, u'\0');
+    if (record.empty()) continue;
+    const std::u16string_view body = std::u16string_view(record).substr(1);
+    switch (record[0]) {
+      case u'p':
+        line.SetProgramPath(base::FilePath(body));
+        break;
+      case u's': {
+        const size_t equals = body.find(u'=');
+        const std::string name = base::WideToUtf8(body.substr(0, equals));
+        line.AddSwitch(name, equals == body.npos ? std::u16string_view()
+                                                 : body.substr(equals + 1));
+        break;
+      }
+      case u'a':
+        line.AddArgument(body);
+        break;
+      case u't':
+        line.AddArgument(u"--");
+        break;
+      default:
+        break;
+    }
+  }
+  if (!ProgramReadsBack(line)) return;
+  CheckWrittenItems(line);
+  ExpectedLine expected;
+  if (!ExpectedAfterReading(line, expected)) return;
+  const base::CommandLine read = base::FromText(line.ToCommandText());
+  Require(!read.single_argument_mode());
+  RequireSame(read, expected);
+}
+
+void CheckParsed(std::u16string_view text) {
+  const base::CommandLine line = base::FromText(text);
+  const size_t size = line.Items().size();
+  Require(size >= 1);
+  Require(line.first_argument_index() >= 1 &&
+          static_cast<size_t>(line.first_argument_index()) <= size);
+  if (!ProgramReadsBack(line)) return;
+
+  const std::u16string written = line.ToCommandText();
+  ExpectedLine expected;
+  expected.program = line.Items()[0];
+  for (int64_t i = 1; i < line.first_argument_index(); ++i) {
+    const std::u16string& item = line.Items()[static_cast<size_t>(i)];
+    expected.AddSwitch(SwitchOfItem(item));
+  }
+  for (size_t i = static_cast<size_t>(line.first_argument_index()); i < size;
+       ++i) {
+    expected.arguments.push_back(line.Items()[i]);
+  }
+  if (line.single_argument_mode()) {
+    // The one argument is written last, behind the switch, and the receiver
+    // takes the first occurrence of the switch text; an earlier one (inside
+    // a value) would move the cut, as it would for the browser.
+    Require(expected.arguments.size() == 1);
+    Require(written.size() >= expected.arguments[0].size() + 18);
+    const size_t written_at =
+        written.size() - expected.arguments[0].size() - 18;
+    Require(written.substr(written_at, 18) == u"--single-argument ");
+    if (written.find(u"--single-argument") != written_at) return;
+  }
+  const base::CommandLine read = base::FromText(written);
+  Require(read.single_argument_mode() == line.single_argument_mode());
+  RequireSame(read, expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::u16string text = DecodeInput(data, size);
+  CheckParsed(text);
+  CheckBuilt(text);
+  return 0;
+}
