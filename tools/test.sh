@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
-presets=(host host-asan windows-x64 windows-x86)
+presets=(host host-asan host-fuzz windows-x64 windows-x86)
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
