@@ -5,8 +5,10 @@ namespace base {
 
 // A place in the code, named by checks, the dump throttle and blocking-call
 // scopes. `file` is relative to the source root ("base/process/launch_win.cc")
-// because the build maps the root prefix away. `code_address` identifies the
-// place: distinct sites have distinct addresses.
+// because the build maps the root prefix away, so it is stored as the
+// compiler gives it: never starting with ".", it is also printed whole by the
+// log line, which drops a "..\..\" build-directory prefix only. `code_address`
+// identifies the place: distinct sites have distinct addresses.
 struct SourceLocation {
   const char* function_name = nullptr;
   const char* file = nullptr;
