@@ -293,8 +293,15 @@ void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
   }
   if (switch_text.find_first_of(u" \t\"") != switch_text.npos) {
     // Unquoted, the splitter would cut the item at the blank or the quote;
-    // the receiver reads the whole quoted item as this switch.
-    AppendQuotedItem(out, item);
+    // the receiver reads the whole quoted item as this switch. White space
+    // that ends the switch text needs the "=" behind it here too, or the
+    // receiver trims it away.
+    if (value.empty() && item.size() == switch_text.size() &&
+        SwitchTextNeedsSeparator(switch_text)) {
+      AppendQuotedItem(out, std::u16string(item) + u"=");
+    } else {
+      AppendQuotedItem(out, item);
+    }
     return;
   }
   if (NamesSingleArgument(switch_text)) {
