@@ -50,7 +50,8 @@ class ScratchBuffer {
   Unit* data() { return data_; }
 
  private:
-  static constexpr size_t kStackUnits = 4096 / sizeof(Unit);
+  // Enough for a 4 KiB text in either direction.
+  static constexpr size_t kStackUnits = 12 * 1024 / sizeof(Unit);
   Unit stack_[kStackUnits];
   std::unique_ptr<Unit[]> heap_;
   Unit* data_;
@@ -365,7 +366,8 @@ constexpr ptrdiff_t kDecodeStepBytes = 32;
   // ASCII and two-byte sequences, which mix unpredictably in Latin text,
   // are told apart without a branch.
   const uint32_t next = Load32(in);
-  const uint32_t is_pair = ((next & 0xC0E0) == 0x80C0) & ((next & 0x1E) != 0);
+  // A lead from C2 to DF and a continuation byte.
+  const uint32_t is_pair = (next & 0xC0FF) - 0x80C2 < 0x1E;
   if (((next & 0x80) & ~(is_pair << 7)) != 0) {
     const Utf8Position position = DecodeMultiByteRun(in, end, out, well_formed);
     in = position.in;
@@ -373,9 +375,7 @@ constexpr ptrdiff_t kDecodeStepBytes = 32;
     return;
   }
   const uint32_t pair_unit = ((next & 0x1F) << 6) | ((next >> 8) & 0x3F);
-  const uint32_t ascii_unit = next & 0x7F;
-  *out++ = static_cast<char16_t>(ascii_unit ^
-                                 ((ascii_unit ^ pair_unit) & (0 - is_pair)));
+  *out++ = static_cast<char16_t>(is_pair ? pair_unit : next & 0xFF);
   in += 1 + is_pair;
 }
 
