@@ -225,8 +225,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckAppend(path, component);
   CheckEquality(path, FilePath(component));
   CheckComponents(clean);
-  for (const std::u16string& piece : path.Components()) Require(!piece.empty());
-  path.HasParentReference();
-  path.IsAbsolute();
+  // A parent reference is a component of dots and blank-like characters
+  // only that holds "..". Absolute means a drive followed by a separator,
+  // or two leading separators.
+  bool parent_reference = false;
+  for (const std::u16string& piece : path.Components()) {
+    Require(!piece.empty());
+    bool dots_and_blanks = true;
+    for (char16_t unit : piece) {
+      dots_and_blanks =
+          dots_and_blanks && (unit == u'.' || unit == u' ' || unit == u'\n' ||
+                              unit == u'\r' || unit == u'\t');
+    }
+    if (dots_and_blanks && piece.find(u"..") != piece.npos) {
+      parent_reference = true;
+    }
+  }
+  Require(path.HasParentReference() == parent_reference);
+  Require(path.IsAbsolute() ==
+          (HasDrive(clean) ? clean.size() > 2 && IsSeparator(clean[2])
+                           : clean.size() >= 2 && IsSeparator(clean[0]) &&
+                                 IsSeparator(clean[1])));
   return 0;
 }
