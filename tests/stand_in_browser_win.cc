@@ -2,8 +2,10 @@
 // how it was started (command text, the system splitter's items, current
 // directory, start-up flags, show command and title) and exits with 0.
 
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 #include <vector>

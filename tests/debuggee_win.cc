@@ -1,0 +1,224 @@
+#include "tests/debuggee_win.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cwctype>
+#include <string>
+
+namespace e2e {
+namespace {
+
+constexpr DWORD kEventTimeoutMs = 30000;
+
+std::wstring LowerBaseName(const std::wstring& path) {
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  for (wchar_t& unit : name) unit = static_cast<wchar_t>(std::towlower(unit));
+  return name;
+}
+
+}  // namespace
+
+Debuggee::~Debuggee() {
+  if (process_.hProcess && !ended_) Kill(1);
+  if (stopped_thread_) CloseHandle(stopped_thread_);
+  if (process_.hThread) CloseHandle(process_.hThread);
+  if (process_.hProcess) CloseHandle(process_.hProcess);
+}
+
+bool Debuggee::Launch(const Start& start) {
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  startup_info.dwFlags = start.startup_flags;
+  std::wstring title;
+  if (start.title) {
+    title = *start.title;
+    startup_info.lpTitle = title.data();
+  }
+  std::wstring command_text = start.command_text;
+  return CreateProcessW(start.program.c_str(), command_text.data(), nullptr,
+                        nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        start.current_directory.empty()
+                            ? nullptr
+                            : start.current_directory.c_str(),
+                        &startup_info, &process_);
+}
+
+void Debuggee::Continue() {
+  if (!pending_) return;
+  ContinueDebugEvent(event_.dwProcessId, event_.dwThreadId, continue_status_);
+  pending_ = false;
+}
+
+bool Debuggee::NextEvent() {
+  Continue();
+  if (ended_ || !WaitForDebugEvent(&event_, kEventTimeoutMs)) return false;
+  pending_ = true;
+  continue_status_ = DBG_CONTINUE;
+  switch (event_.dwDebugEventCode) {
+    case CREATE_PROCESS_DEBUG_EVENT:
+      if (event_.u.CreateProcessInfo.hFile) {
+        CloseHandle(event_.u.CreateProcessInfo.hFile);
+      }
+      entry_ = reinterpret_cast<const void*>(
+          event_.u.CreateProcessInfo.lpStartAddress);
+      break;
+    case LOAD_DLL_DEBUG_EVENT:
+      if (event_.u.LoadDll.hFile) {
+        wchar_t path[MAX_PATH * 4];
+        const DWORD length = GetFinalPathNameByHandleW(event_.u.LoadDll.hFile,
+                                                       path, MAX_PATH * 4, 0);
+        if (length > 0 && length < MAX_PATH * 4) {
+          modules_[LowerBaseName(std::wstring(path, length))] =
+              event_.u.LoadDll.lpBaseOfDll;
+        }
+        CloseHandle(event_.u.LoadDll.hFile);
+      }
+      break;
+    case EXCEPTION_DEBUG_EVENT:
+      // The loader's own breakpoint is expected; anything else is the
+      // program's business.
+      if (event_.u.Exception.ExceptionRecord.ExceptionCode !=
+          EXCEPTION_BREAKPOINT) {
+        continue_status_ = DBG_EXCEPTION_NOT_HANDLED;
+      }
+      break;
+    case EXIT_PROCESS_DEBUG_EVENT:
+      exit_code_ = event_.u.ExitProcess.dwExitCode;
+      ended_ = true;
+      ContinueDebugEvent(event_.dwProcessId, event_.dwThreadId, DBG_CONTINUE);
+      pending_ = false;
+      break;
+  }
+  return true;
+}
+
+const void* Debuggee::RemoteAddress(const std::wstring& module,
+                                    const char* function) {
+  const auto remote = modules_.find(module);
+  HMODULE local = GetModuleHandleW(module.c_str());
+  if (remote == modules_.end() || !local) return nullptr;
+  const auto* address =
+      reinterpret_cast<const char*>(GetProcAddress(local, function));
+  if (!address) return nullptr;
+  return static_cast<const char*>(remote->second) +
+         (address - reinterpret_cast<const char*>(local));
+}
+
+bool Debuggee::StopAt(const std::function<const void*()>& address_once_known) {
+  const void* breakpoint = nullptr;
+  unsigned char saved_byte = 0;
+  while (NextEvent()) {
+    if (!breakpoint) {
+      breakpoint = address_once_known();
+      if (breakpoint) {
+        const unsigned char trap = 0xCC;
+        if (!ReadProcessMemory(process_.hProcess, breakpoint, &saved_byte, 1,
+                               nullptr) ||
+            !WriteProcessMemory(process_.hProcess,
+                                const_cast<void*>(breakpoint), &trap, 1,
+                                nullptr)) {
+          return false;
+        }
+        FlushInstructionCache(process_.hProcess, breakpoint, 1);
+      }
+      continue;
+    }
+    if (event_.dwDebugEventCode != EXCEPTION_DEBUG_EVENT ||
+        event_.u.Exception.ExceptionRecord.ExceptionCode !=
+            EXCEPTION_BREAKPOINT ||
+        event_.u.Exception.ExceptionRecord.ExceptionAddress != breakpoint) {
+      continue;
+    }
+    // Put the code back and run the instruction again when continued.
+    WriteProcessMemory(process_.hProcess, const_cast<void*>(breakpoint),
+                       &saved_byte, 1, nullptr);
+    FlushInstructionCache(process_.hProcess, breakpoint, 1);
+    stopped_thread_ = OpenThread(THREAD_ALL_ACCESS, FALSE, event_.dwThreadId);
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(stopped_thread_, &context);
+#if defined(_WIN64)
+    context.Rip = reinterpret_cast<DWORD64>(breakpoint);
+#else
+    context.Eip = reinterpret_cast<DWORD>(breakpoint);
+#endif
+    SetThreadContext(stopped_thread_, &context);
+    return true;
+  }
+  return false;
+}
+
+bool Debuggee::RunToEntry() {
+  return StopAt([this] { return entry_; });
+}
+
+bool Debuggee::RunTo(const std::wstring& module, const char* function) {
+  return StopAt([&] { return RemoteAddress(module, function); });
+}
+
+std::optional<DWORD> Debuggee::Call(const std::wstring& module,
+                                    const char* function,
+                                    std::string& argument) {
+  const void* address = RemoteAddress(module, function);
+  if (!address || !stopped_thread_ || ended_) return std::nullopt;
+  void* remote = VirtualAllocEx(process_.hProcess, nullptr, argument.size() + 1,
+                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote) return std::nullopt;
+  WriteProcessMemory(process_.hProcess, remote, argument.data(),
+                     argument.size(), nullptr);
+  DWORD thread_id = 0;
+  HANDLE thread = CreateRemoteThread(
+      process_.hProcess, nullptr, 0,
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(address)),
+      remote, 0, &thread_id);
+  if (!thread) return std::nullopt;
+  if (!suspended_) {
+    SuspendThread(stopped_thread_);
+    suspended_ = true;
+  }
+  std::optional<DWORD> result;
+  while (NextEvent()) {
+    if (event_.dwDebugEventCode == EXIT_THREAD_DEBUG_EVENT &&
+        event_.dwThreadId == thread_id) {
+      result = event_.u.ExitThread.dwExitCode;
+      break;
+    }
+  }
+  CloseHandle(thread);
+  if (result) {
+    ReadProcessMemory(process_.hProcess, remote, argument.data(),
+                      argument.size(), nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+  }
+  return result;
+}
+
+std::wstring Debuggee::ModuleFileName(const std::wstring& module) {
+  const auto found = modules_.find(module);
+  if (found == modules_.end()) return std::wstring();
+  wchar_t name[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameExW(
+      process_.hProcess,
+      reinterpret_cast<HMODULE>(const_cast<void*>(found->second)), name,
+      MAX_PATH * 4);
+  return std::wstring(name, length);
+}
+
+DWORD Debuggee::RunToExit() {
+  if (suspended_) {
+    ResumeThread(stopped_thread_);
+    suspended_ = false;
+  }
+  while (NextEvent()) {
+  }
+  return exit_code_;
+}
+
+void Debuggee::Kill(DWORD exit_code) {
+  TerminateProcess(process_.hProcess, exit_code);
+  while (NextEvent()) {
+  }
+}
+
+}  // namespace e2e

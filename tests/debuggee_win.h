@@ -1,0 +1,82 @@
+#ifndef TESTS_DEBUGGEE_WIN_H_
+#define TESTS_DEBUGGEE_WIN_H_
+
+// Runs a program under this process as its debugger, so that a test can stop
+// it at a chosen place, look into it from outside, and make it call a system
+// function, without changing the program.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tests/e2e_support_win.h"
+
+namespace e2e {
+
+class Debuggee {
+ public:
+  Debuggee() = default;
+  Debuggee(const Debuggee&) = delete;
+  Debuggee& operator=(const Debuggee&) = delete;
+  // Ends the program if it still runs.
+  ~Debuggee();
+
+  // Starts the program stopped at its first debug event. Returns false
+  // when it cannot be started.
+  bool Launch(const Start& start);
+
+  // Lets the program run until its main thread reaches its entry point (the
+  // loader has done its work) or `function` of `module` (a lower-case file
+  // name such as L"kernelbase.dll"), and leaves it stopped there. Returns
+  // false when the program ended first.
+  bool RunToEntry();
+  bool RunTo(const std::wstring& module, const char* function);
+
+  // While stopped: runs `function` of `module` with one argument in a new
+  // thread of the program and returns the thread's exit code. `argument` is
+  // copied into the program first, and copied back into `argument` after the
+  // call. The stopped thread stays where it is.
+  std::optional<DWORD> Call(const std::wstring& module, const char* function,
+                            std::string& argument);
+
+  // Returns the full name under which the program's loader lists `module`.
+  std::wstring ModuleFileName(const std::wstring& module);
+
+  // Lets the program run to its end and returns its exit code.
+  DWORD RunToExit();
+  // Ends the program with `exit_code` and waits until it has gone.
+  void Kill(DWORD exit_code);
+
+ private:
+  // Continues the pending debug event, if any.
+  void Continue();
+  // Waits for the next debug event and does its bookkeeping; false when the
+  // program has ended (or nothing happened for half a minute).
+  bool NextEvent();
+  // Sets a breakpoint at the address that `address_once_known` gives as soon
+  // as it gives one, and handles events until the program stops there.
+  bool StopAt(const std::function<const void*()>& address_once_known);
+  // Returns the program's address of `function` in `module`, from this
+  // process's copy of the same module, or null while it is not loaded.
+  const void* RemoteAddress(const std::wstring& module, const char* function);
+
+  PROCESS_INFORMATION process_ = {};
+  DEBUG_EVENT event_ = {};
+  bool pending_ = false;
+  DWORD continue_status_ = DBG_CONTINUE;
+  bool ended_ = false;
+  DWORD exit_code_ = 0;
+  const void* entry_ = nullptr;
+  // Load addresses in the program, by lower-case file name.
+  std::map<std::wstring, const void*> modules_;
+  HANDLE stopped_thread_ = nullptr;
+  bool suspended_ = false;
+};
+
+}  // namespace e2e
+
+#endif  // TESTS_DEBUGGEE_WIN_H_

@@ -1,0 +1,306 @@
+#include "tests/e2e_support_win.h"
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+// A kernel handle closed when the holder goes.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+  void Reset(HANDLE handle = nullptr) {
+    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = handle;
+  }
+  HANDLE get() const { return handle_; }
+  HANDLE* receive() { return &handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::atomic<int> scratch_counter{0};
+
+}  // namespace
+
+std::wstring BuiltFile(const char* path) {
+  std::wstring unix_path;
+  for (const char* p = path; *p; ++p) unix_path += static_cast<wchar_t>(*p);
+  if (unix_path.empty() || unix_path[0] != L'/') return unix_path;
+  // Wine maps the Unix root to Z:.
+  std::wstring windows_path = L"Z:" + unix_path;
+  for (wchar_t& unit : windows_path) {
+    if (unit == L'/') unit = L'\\';
+  }
+  return windows_path;
+}
+
+std::wstring LauncherExecutable() { return BuiltFile(ORVEX_LAUNCHER_PATH); }
+std::wstring ProxyExecutable() { return BuiltFile(ORVEX_PROXY_PATH); }
+std::wstring StandInExecutable() { return BuiltFile(ORVEX_STAND_IN_PATH); }
+
+std::wstring DirectoryOf(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring()
+                                         : path.substr(0, separator);
+}
+
+ScratchDirectory::ScratchDirectory(std::wstring_view name_part) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  path_.assign(temp, length);
+  if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
+  path_ += L"\\orvex_" + std::wstring(name_part) + L"_" +
+           std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(scratch_counter++);
+  RemoveTree(path_);
+  CreateDirectories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() { RemoveTree(path_); }
+
+bool CreateDirectories(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  const std::wstring parent = DirectoryOf(path);
+  if (!parent.empty() && parent != path && !CreateDirectories(parent)) {
+    // A drive root has no parent to create.
+    if (parent.size() > 3) return false;
+  }
+  return CreateDirectoryW(path.c_str(), nullptr) ||
+         GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void RemoveTree(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+    return;
+  }
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+bool CopyTo(const std::wstring& from, const std::wstring& to) {
+  return CreateDirectories(DirectoryOf(to)) &&
+         CopyFileW(from.c_str(), to.c_str(), FALSE);
+}
+
+bool WriteBytes(const std::wstring& path, std::string_view bytes) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                   &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::optional<std::string> ReadBytes(const std::wstring& path) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got) {
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Utf16LeBytes(std::wstring_view text) {
+  std::string bytes;
+  for (wchar_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>((unit >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+std::u16string ToUtf16(std::wstring_view text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.data()),
+                        text.size());
+}
+
+std::wstring ToWide(std::u16string_view text) {
+  return std::wstring(reinterpret_cast<const wchar_t*>(text.data()),
+                      text.size());
+}
+
+Outcome RunProgram(const Start& start, const std::wstring& record_path) {
+  // A program that crashes makes Wine start its desktop process, which would
+  // join the program's job and stay. Started from here, outside any job, it
+  // is there already.
+  static const HWND desktop = GetDesktopWindow();
+  (void)desktop;
+
+  Outcome outcome;
+  DeleteFileW(record_path.c_str());
+
+  // Everything the program starts joins its job, so the job tells when
+  // all of them have ended and how many there were.
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                          sizeof(limits));
+  Handle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.get(), port.get()};
+  SetInformationJobObject(job.get(),
+                          JobObjectAssociateCompletionPortInformation,
+                          &association, sizeof(association));
+
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  Handle error_read;
+  Handle error_write;
+  // Large enough that nothing the program writes can block it.
+  CreatePipe(error_read.receive(), error_write.receive(), &inheritable,
+             1 << 20);
+  SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  startup_info.dwFlags = STARTF_USESTDHANDLES | start.startup_flags;
+  startup_info.hStdError = error_write.get();
+  std::wstring title;
+  if (start.title) {
+    title = *start.title;
+    startup_info.lpTitle = title.data();
+  }
+  std::wstring command_text = start.command_text;
+  PROCESS_INFORMATION process_info = {};
+  outcome.created = CreateProcessW(
+      start.program.c_str(), command_text.data(), nullptr, nullptr, TRUE,
+      CREATE_SUSPENDED, nullptr,
+      start.current_directory.empty() ? nullptr
+                                      : start.current_directory.c_str(),
+      &startup_info, &process_info);
+  if (!outcome.created) {
+    outcome.create_error = GetLastError();
+    return outcome;
+  }
+  error_write.Reset();
+  Handle process(process_info.hProcess);
+  Handle thread(process_info.hThread);
+  if (!AssignProcessToJobObject(job.get(), process.get())) {
+    TerminateProcess(process.get(), 1);
+    outcome.created = false;
+    return outcome;
+  }
+  ResumeThread(thread.get());
+
+  WaitForSingleObject(process.get(), 30000);
+  GetExitCodeProcess(process.get(), &outcome.exit_code);
+
+  DWORD message = 0;
+  ULONG_PTR key = 0;
+  LPOVERLAPPED overlapped = nullptr;
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+  while (GetQueuedCompletionStatus(port.get(), &message, &key, &overlapped,
+                                   30000)) {
+    if (message != JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) continue;
+    // The message can come while a child that the program started just
+    // before it ended is still joining the job; the count tells.
+    QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation,
+                              &accounting, sizeof(accounting), nullptr);
+    if (accounting.ActiveProcesses == 0) break;
+  }
+  QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation,
+                            &accounting, sizeof(accounting), nullptr);
+  outcome.processes = accounting.TotalProcesses;
+
+  // Everything is written by now. The write end is not waited for: a
+  // crashing program may hand it on to a desktop process that Wine starts
+  // and keeps.
+  DWORD available = 0;
+  while (PeekNamedPipe(error_read.get(), nullptr, 0, nullptr, &available,
+                       nullptr) &&
+         available > 0) {
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(error_read.get(), buffer, sizeof(buffer), &got, nullptr) ||
+        got == 0) {
+      break;
+    }
+    outcome.standard_error.append(buffer, got);
+  }
+
+  if (const std::optional<std::string> text = ReadBytes(record_path)) {
+    outcome.record = stand_in::ParseRecord(*text);
+  }
+  return outcome;
+}
+
+std::optional<RegistryValue> ReadResultValue() {
+  RegistryValue value;
+  value.size = sizeof(value.data);
+  if (RegGetValueW(HKEY_CURRENT_USER, kResultKeyPath, kResultValueName,
+                   RRF_RT_ANY, &value.type, &value.data,
+                   &value.size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void WriteResultValue(uint32_t data) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, kResultKeyPath, kResultValueName,
+                  REG_DWORD, &data, sizeof(data));
+}
+
+namespace {
+
+void SetKeyAccess(DWORD access) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKeyPath, 0, WRITE_DAC, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  EXPLICIT_ACCESSW entry = {};
+  BuildExplicitAccessWithNameW(&entry, const_cast<wchar_t*>(L"EVERYONE"),
+                               access, SET_ACCESS, NO_INHERITANCE);
+  PACL acl = nullptr;
+  if (SetEntriesInAclW(1, &entry, nullptr, &acl) == ERROR_SUCCESS) {
+    SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, acl, nullptr);
+    LocalFree(acl);
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+void DeleteResultKey() {
+  SetKeyAccess(KEY_ALL_ACCESS);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kResultKeyPath);
+}
+
+void MakeResultKeyReadOnly() { SetKeyAccess(KEY_READ); }
+
+}  // namespace e2e

@@ -1,0 +1,446 @@
+// The launcher end to end: real trees, the real program, the stand-in browser
+// where "Last Browser" points, and the real registry key of the user.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/cmdline/command_line.h"
+#include "base/cmdline/random_command_text.h"
+#include "gtest/gtest.h"
+#include "tests/debuggee_win.h"
+#include "tests/e2e_support_win.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kVersionItem[] = L"--pwa-launcher-version=2.5.1.0";
+// Stored before a run, so that a run that leaves the value alone shows.
+constexpr uint32_t kUntouched = 77;
+
+using Items = std::vector<std::u16string>;
+
+// A launcher four levels below the "Last Browser" file, and the stand-in
+// browser in a folder of its own.
+struct LauncherTree {
+  explicit LauncherTree(std::wstring_view name_part = L"launcher")
+      : scratch(name_part),
+        user_data(scratch.path() + L"\\User Data"),
+        launcher(user_data + L"\\Default\\Web Applications\\_crx_app" +
+                 L"\\orvex_pwa_launcher.exe"),
+        last_browser_file(user_data + L"\\Last Browser"),
+        browser(scratch.path() + L"\\Application\\orvex.exe") {
+    EXPECT_TRUE(CopyTo(LauncherExecutable(), launcher));
+    EXPECT_TRUE(CopyTo(StandInExecutable(), browser));
+  }
+
+  // Writes `text` as UTF-16LE into "Last Browser".
+  void PointAt(std::wstring_view text) const {
+    EXPECT_TRUE(WriteBytes(last_browser_file, Utf16LeBytes(text)));
+  }
+  std::wstring Record() const { return browser + L".received"; }
+
+  Outcome Launch(std::wstring arguments = L"", DWORD flags = 0,
+                 std::optional<std::wstring> title = std::nullopt) const {
+    Start start;
+    start.program = launcher;
+    start.command_text = L"\"" + launcher + L"\"";
+    if (!arguments.empty()) start.command_text += L" " + arguments;
+    start.startup_flags = flags;
+    start.title = std::move(title);
+    // Somewhere else than the browser's folder, which the browser must get.
+    start.current_directory = scratch.path();
+    return RunProgram(start, Record());
+  }
+
+  ScratchDirectory scratch;
+  std::wstring user_data;
+  std::wstring launcher;
+  std::wstring last_browser_file;
+  std::wstring browser;
+};
+
+// Returns the items that the browser's own parse gives for its command text.
+Items BrowserItems(const stand_in::Record& record) {
+  return base::FromText(record.command_text).Items().ToVector();
+}
+
+Items ItemsOf(std::initializer_list<std::wstring> items) {
+  Items result;
+  for (const std::wstring& item : items) result.push_back(ToUtf16(item));
+  return result;
+}
+
+// Checks a run that started the browser.
+void ExpectStarted(const Outcome& outcome, const LauncherTree& tree,
+                   const Items& expected_items) {
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  EXPECT_EQ(outcome.standard_error, "");
+  ASSERT_TRUE(outcome.record);
+  EXPECT_EQ(BrowserItems(*outcome.record), expected_items);
+  EXPECT_EQ(outcome.record->current_directory,
+            ToUtf16(DirectoryOf(tree.browser)));
+  const std::optional<RegistryValue> stored = ReadResultValue();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, (RegistryValue{REG_DWORD, 4, 0}));
+}
+
+class LauncherEndToEndTest : public testing::Test {
+ protected:
+  // The value is the real one of this prefix's user: put back what was
+  // there before the suite.
+  static void SetUpTestSuite() { saved_ = ReadResultValue(); }
+  static void TearDownTestSuite() {
+    DeleteResultKey();
+    if (saved_) WriteResultValue(saved_->data);
+  }
+  void SetUp() override {
+    DeleteResultKey();
+    WriteResultValue(kUntouched);
+  }
+
+  static std::optional<RegistryValue> saved_;
+};
+std::optional<RegistryValue> LauncherEndToEndTest::saved_;
+
+TEST_F(LauncherEndToEndTest, NoArgumentsCreatesTheKeyAndStartsTheBrowser) {
+  DeleteResultKey();
+  LauncherTree tree;
+  tree.PointAt(tree.browser + L"\n");
+  const Outcome outcome = tree.Launch();
+  ExpectStarted(outcome, tree, ItemsOf({tree.browser, kVersionItem}));
+  ASSERT_TRUE(outcome.record);
+  // The browser is started shown normally and not "from a shortcut".
+  EXPECT_EQ(outcome.record->startup_flags &
+                (STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID),
+            0u);
+  EXPECT_EQ(outcome.record->show_window, static_cast<uint32_t>(SW_SHOWNORMAL));
+}
+
+TEST_F(LauncherEndToEndTest, SwitchesGoFirstAndTheShortcutIsNamed) {
+  LauncherTree tree;
+  tree.PointAt(tree.browser);
+  const std::wstring shortcut = L"C:\\S\\my app.lnk";
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+    DWORD flags;
+    std::optional<std::wstring> title;
+    Items expected;
+  } const cases[] = {
+      {"shortcut", L"doc.txt --X=1", STARTF_TITLEISLINKNAME, shortcut,
+       ItemsOf({tree.browser, L"--x=1", kVersionItem,
+                L"--source-shortcut=" + shortcut, L"doc.txt"})},
+      {"shortcut and app id", L"", STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID,
+       shortcut,
+       ItemsOf({tree.browser, kVersionItem, L"--source-shortcut=" + shortcut})},
+      {"app id is ignored", L"a \"b c\"", STARTF_TITLEISAPPID, L"Orvex.App.1",
+       ItemsOf({tree.browser, kVersionItem, L"a", L"b c"})},
+      {"title without the flag", L"-- --y", 0, shortcut,
+       ItemsOf({tree.browser, kVersionItem, L"--", L"--y"})},
+      {"single argument", L"--single-argument --x=1 \"q\"", 0, std::nullopt,
+       ItemsOf({tree.browser, kVersionItem, L"--x=1 \"q\""})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectStarted(tree.Launch(c.arguments, c.flags, c.title), tree, c.expected);
+  }
+}
+
+// Every way in which "Last Browser" can be written, through the real
+// launcher: either the stand-in starts, or the launcher stops at a fatal
+// check before it touches the registry.
+TEST_F(LauncherEndToEndTest, LastBrowserContents) {
+  LauncherTree tree;
+  const std::wstring path = tree.browser;
+  const std::string padded_520 =
+      Utf16LeBytes(path + std::wstring(260 - path.size(), L' '));
+  std::string ansi;
+  for (wchar_t unit : path) ansi += static_cast<char>(unit);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool starts;
+  } const cases[] = {
+      {"plain", Utf16LeBytes(path), true},
+      {"line feed", Utf16LeBytes(path + L"\n"), true},
+      {"blanks and line feeds around", Utf16LeBytes(L" \n\n " + path + L" \n "),
+       true},
+      {"exactly 520 bytes", padded_520, true},
+      {"521 bytes", padded_520 + " ", false},
+      {"odd last byte dropped", Utf16LeBytes(path) + "x", true},
+      {"NUL ends the path",
+       Utf16LeBytes(path + std::wstring(1, L'\0') + L"garbage"), true},
+      {"carriage return kept", Utf16LeBytes(path + L"\r\n"), false},
+      {"byte-order mark kept", "\xFF\xFE" + Utf16LeBytes(path), false},
+      {"tab kept", Utf16LeBytes(L"\t" + path), false},
+      {"single-byte text", ansi, false},
+      {"empty", "", false},
+      {"only blanks and line feeds", Utf16LeBytes(L"  \n \n"), false},
+      {"a path that does not exist", Utf16LeBytes(path + L"x"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteResultValue(kUntouched);
+    ASSERT_TRUE(WriteBytes(tree.last_browser_file, c.bytes));
+    const Outcome outcome = tree.Launch();
+    if (c.starts) {
+      ExpectStarted(outcome, tree, ItemsOf({tree.browser, kVersionItem}));
+    } else {
+      ASSERT_TRUE(outcome.created) << outcome.create_error;
+      EXPECT_EQ(outcome.exit_code, kCrashExitCode);
+      EXPECT_EQ(outcome.processes, 1u);
+      EXPECT_FALSE(Exists(tree.Record()));
+      EXPECT_EQ(ReadResultValue()->data, kUntouched);
+    }
+  }
+}
+
+// The rows of the launcher's failure table that a real run can reach.
+TEST_F(LauncherEndToEndTest, FailuresAndTheValueTheyLeave) {
+  struct Case {
+    const char* name;
+    // Changes the fresh tree (which points at the stand-in) before the run.
+    void (*arrange)(const LauncherTree& tree);
+    DWORD flags;
+    std::optional<std::wstring> title;
+    DWORD exit_code;
+    std::optional<uint32_t> stored;  // Nothing: left untouched.
+    bool browser_runs;
+  } const cases[] = {
+      {"no Last Browser file",
+       [](const LauncherTree& tree) { RemoveTree(tree.last_browser_file); }, 0,
+       std::nullopt, kCrashExitCode, std::nullopt, false},
+      {"Last Browser is a directory",
+       [](const LauncherTree& tree) {
+         RemoveTree(tree.last_browser_file);
+         CreateDirectories(tree.last_browser_file);
+       },
+       0, std::nullopt, kCrashExitCode, std::nullopt, false},
+      {"file too large",
+       [](const LauncherTree& tree) {
+         WriteBytes(tree.last_browser_file, std::string(521, ' '));
+       },
+       0, std::nullopt, kCrashExitCode, std::nullopt, false},
+      {"decodes to nothing",
+       [](const LauncherTree& tree) { tree.PointAt(L" \n "); }, 0, std::nullopt,
+       kCrashExitCode, std::nullopt, false},
+      {"browser missing",
+       [](const LauncherTree& tree) { RemoveTree(tree.browser); }, 0,
+       std::nullopt, kCrashExitCode, std::nullopt, false},
+      {"browser path names a directory",
+       [](const LauncherTree& tree) {
+         tree.PointAt(DirectoryOf(tree.browser));
+       },
+       0, std::nullopt, 2, 2, false},
+      {"browser cannot be started",
+       [](const LauncherTree& tree) {
+         WriteBytes(tree.browser, "not a program");
+       },
+       0, std::nullopt, 2, 2, false},
+      {"result key read-only",
+       [](const LauncherTree&) { MakeResultKeyReadOnly(); }, 0, std::nullopt, 0,
+       std::nullopt, true},
+      {"browser started", [](const LauncherTree&) {}, 0, std::nullopt, 0, 0,
+       true},
+      {"shortcut with an empty title, which is a title",
+       [](const LauncherTree&) {}, STARTF_TITLEISLINKNAME, L"", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteResultKey();
+    WriteResultValue(kUntouched);
+    LauncherTree tree;
+    tree.PointAt(tree.browser);
+    c.arrange(tree);
+    const Outcome outcome = tree.Launch(L"", c.flags, c.title);
+    ASSERT_TRUE(outcome.created) << outcome.create_error;
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    EXPECT_EQ(outcome.processes, c.browser_runs ? 2u : 1u);
+    EXPECT_EQ(outcome.record.has_value(), c.browser_runs);
+    const std::optional<RegistryValue> stored = ReadResultValue();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored,
+              (RegistryValue{REG_DWORD, 4, c.stored.value_or(kUntouched)}));
+  }
+  DeleteResultKey();
+}
+
+// The system always gives a title (the program's path when the starter gave
+// none), so the one fatal check between the two writes cannot fire in a real
+// run. A launcher stopped from outside while it starts the browser shows
+// what such a run leaves: 1, and no browser.
+TEST_F(LauncherEndToEndTest, ARunStoppedBetweenTheWritesLeavesStarted) {
+  LauncherTree tree;
+  tree.PointAt(tree.browser);
+  Debuggee launcher;
+  Start start;
+  start.program = tree.launcher;
+  start.command_text = L"\"" + tree.launcher + L"\"";
+  ASSERT_TRUE(launcher.Launch(start));
+  ASSERT_TRUE(launcher.RunTo(L"kernelbase.dll", "CreateProcessW"));
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 1}));
+  launcher.Kill(1);
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 1}));
+  EXPECT_FALSE(Exists(tree.Record()));
+}
+
+TEST_F(LauncherEndToEndTest, AFailedStartIsOverwrittenByTheNextSuccess) {
+  LauncherTree tree;
+  tree.PointAt(DirectoryOf(tree.browser));
+  EXPECT_EQ(tree.Launch().exit_code, 2u);
+  EXPECT_EQ(ReadResultValue()->data, 2u);
+  tree.PointAt(tree.browser);
+  ExpectStarted(tree.Launch(), tree, ItemsOf({tree.browser, kVersionItem}));
+}
+
+// A launcher fewer than four levels below a drive root looks for the file
+// in the root. The drive is a mapping that the test run sets up.
+TEST_F(LauncherEndToEndTest, NearADriveRootTheFileIsInTheRoot) {
+  const std::wstring root = BuiltFile(ORVEX_E2E_DRIVE) + L"\\";
+  ASSERT_TRUE(Exists(root))
+      << "the test drive " << ORVEX_E2E_DRIVE << " is not mapped";
+  const std::wstring browser = root + L"Application\\orvex.exe";
+  ASSERT_TRUE(CopyTo(StandInExecutable(), browser));
+  ASSERT_TRUE(WriteBytes(root + L"Last Browser", Utf16LeBytes(browser)));
+  for (const std::wstring& folder :
+       {root, root + L"a\\", root + L"a\\b\\", root + L"a\\b\\c\\"}) {
+    SCOPED_TRACE(testing::Message() << folder.size() << " units");
+    const std::wstring launcher = folder + L"orvex_pwa_launcher.exe";
+    ASSERT_TRUE(CopyTo(LauncherExecutable(), launcher));
+    Start start;
+    start.program = launcher;
+    start.command_text = L"\"" + launcher + L"\" x";
+    const Outcome outcome = RunProgram(start, browser + L".received");
+    EXPECT_EQ(outcome.exit_code, 0u);
+    EXPECT_EQ(outcome.processes, 2u);
+    ASSERT_TRUE(outcome.record) << Exists(browser + L".received")
+                                << Exists(browser + L".received.partial");
+    EXPECT_EQ(BrowserItems(*outcome.record),
+              ItemsOf({browser, kVersionItem, L"x"}));
+    RemoveTree(launcher);
+  }
+  RemoveTree(root + L"a");
+  RemoveTree(root + L"Application");
+  RemoveTree(root + L"Last Browser");
+}
+
+TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
+  // A non-BMP character (U+1D11E) in every folder, and more than 200 units.
+  const std::wstring clef = L"\xD834\xDD1E";
+  LauncherTree tree(L"launcher_" + clef + L"\x4E2D");
+  const std::wstring browser = tree.scratch.path() + L"\\" + clef +
+                               L" Br\x00F6wser " + std::wstring(170, L'b') +
+                               L"\\" + clef + L".exe";
+  ASSERT_GT(browser.size(), 200u);
+  ASSERT_TRUE(CopyTo(StandInExecutable(), browser));
+  tree.PointAt(browser + L"\n");
+  const std::wstring long_argument(230, L'a');
+  Start start;
+  start.program = tree.launcher;
+  start.command_text = L"\"" + tree.launcher + L"\" --" + clef + L"=" + clef +
+                       L" \"" + clef + L" " + long_argument + L"\"";
+  const std::wstring shortcut = tree.scratch.path() + L"\\" + clef + L".lnk";
+  start.startup_flags = STARTF_TITLEISLINKNAME;
+  start.title = shortcut;
+  const Outcome outcome = RunProgram(start, browser + L".received");
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  ASSERT_TRUE(outcome.record);
+  EXPECT_EQ(
+      BrowserItems(*outcome.record),
+      ItemsOf({browser, L"--" + clef + L"=" + clef, kVersionItem,
+               L"--source-shortcut=" + shortcut, clef + L" " + long_argument}));
+  EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(browser)));
+}
+
+// Returns the number of random runs: 200, or ORVEX_E2E_RUNS when it is set.
+int RandomRuns() {
+  const char* runs = std::getenv("ORVEX_E2E_RUNS");
+  return runs && *runs ? std::atoi(runs) : 200;
+}
+
+// Random command texts reach the browser with the switches and arguments
+// that the launcher parsed from them, in the same roles and order, plus the
+// launcher's own switches.
+TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
+  LauncherTree tree;
+  tree.PointAt(tree.browser);
+  base::RandomCommandText random(0xE2E0001);
+  const int runs = RandomRuns();
+  int failures = 0;
+  int single_argument = 0;
+  for (int run = 0; run < runs;) {
+    const std::u16string text = random.CommandText();
+    if (base::LooseOccurrences(text, u"single-argument") > 1) continue;
+    ++run;
+    const base::CommandLine parsed = base::FromText(text);
+    DWORD flags = 0;
+    std::optional<std::u16string> title;
+    switch (random.Below(3)) {
+      case 0:
+        flags = STARTF_TITLEISLINKNAME;
+        title = random.Program() + u".lnk";
+        break;
+      case 1:
+        flags = STARTF_TITLEISAPPID;
+        title = u"Orvex.App";
+        break;
+    }
+    Start start;
+    start.program = tree.launcher;
+    start.command_text = ToWide(text);
+    start.startup_flags = flags;
+    if (title) start.title = ToWide(*title);
+    const Outcome outcome = RunProgram(start, tree.Record());
+
+    const Items parsed_items = parsed.Items().ToVector();
+    const auto first_argument =
+        parsed_items.begin() + parsed.first_argument_index();
+    Items expected = {ToUtf16(tree.browser)};
+    expected.insert(expected.end(), parsed_items.begin() + 1, first_argument);
+    expected.push_back(ToUtf16(kVersionItem));
+    if (flags == STARTF_TITLEISLINKNAME) {
+      expected.push_back(u"--source-shortcut=" + *title);
+    }
+    expected.insert(expected.end(), first_argument, parsed_items.end());
+    single_argument += parsed.single_argument_mode();
+
+    bool same = outcome.exit_code == 0 && outcome.processes == 2 &&
+                outcome.record.has_value() && outcome.standard_error.empty();
+    if (same) {
+      const base::CommandLine received =
+          base::FromText(outcome.record->command_text);
+      same = received.Items().ToVector() == expected &&
+             received.first_argument_index() ==
+                 parsed.first_argument_index() + 1 +
+                     (flags == STARTF_TITLEISLINKNAME) &&
+             received.single_argument_mode() == parsed.single_argument_mode() &&
+             outcome.record->current_directory ==
+                 ToUtf16(DirectoryOf(tree.browser));
+    }
+    if (!same && ++failures <= 5) {
+      ADD_FAILURE() << "launcher text " << testing::PrintToString(text)
+                    << "\nexit " << outcome.exit_code << ", "
+                    << outcome.processes << " processes\nreceived "
+                    << (outcome.record ? testing::PrintToString(
+                                             outcome.record->command_text)
+                                       : "nothing")
+                    << "\nexpected " << testing::PrintToString(expected);
+    }
+  }
+  std::printf("%d launcher runs, %d in single-argument mode, %d mismatches\n",
+              runs, single_argument, failures);
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,275 @@
+// The proxy end to end: the real program beside the stand-in browser named
+// "orvex.exe", with the private assembly folder of the install layout.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/cmdline/command_line.h"
+#include "base/cmdline/random_command_text.h"
+#include "gtest/gtest.h"
+#include "tests/e2e_support_win.h"
+
+namespace e2e {
+namespace {
+
+using Items = std::vector<std::u16string>;
+
+Items ItemsOf(std::initializer_list<std::wstring> items) {
+  Items result;
+  for (const std::wstring& item : items) result.push_back(ToUtf16(item));
+  return result;
+}
+
+// An install folder: the proxy, its assembly folder, and the stand-in as
+// "orvex.exe".
+struct ProxyTree {
+  explicit ProxyTree(std::wstring_view name_part = L"proxy",
+                     std::wstring_view proxy_name = L"orvex_proxy.exe")
+      : scratch(name_part),
+        directory(scratch.path() + L"\\Orvex\\Application"),
+        proxy(directory + L"\\" + std::wstring(proxy_name)),
+        browser(directory + L"\\orvex.exe") {
+    EXPECT_TRUE(CopyTo(ProxyExecutable(), proxy));
+    const std::wstring assembly = L"\\2.5.1.0\\2.5.1.0.manifest";
+    EXPECT_TRUE(CopyTo(DirectoryOf(ProxyExecutable()) + assembly,
+                       directory + assembly));
+    EXPECT_TRUE(CopyTo(StandInExecutable(), browser));
+  }
+
+  std::wstring Record() const { return browser + L".received"; }
+
+  // Starts the proxy with `command_text` (its quoted path and `arguments`
+  // when empty) from another folder than its own.
+  Outcome Launch(std::wstring arguments, DWORD flags = 0,
+                 std::optional<std::wstring> title = std::nullopt,
+                 std::wstring command_text = L"") const {
+    Start start;
+    start.program = proxy;
+    start.command_text = !command_text.empty()
+                             ? command_text
+                             : L"\"" + proxy + L"\" " + arguments;
+    start.startup_flags = flags;
+    start.title = std::move(title);
+    start.current_directory = scratch.path();
+    return RunProgram(start, Record());
+  }
+
+  ScratchDirectory scratch;
+  std::wstring directory;
+  std::wstring proxy;
+  std::wstring browser;
+};
+
+Items BrowserItems(const stand_in::Record& record) {
+  return base::FromText(record.command_text).Items().ToVector();
+}
+
+void ExpectStarted(const Outcome& outcome, const ProxyTree& tree,
+                   const Items& expected_items) {
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  // Nothing is logged in normal operation, also not to standard error.
+  EXPECT_EQ(outcome.standard_error, "");
+  ASSERT_TRUE(outcome.record);
+  EXPECT_EQ(BrowserItems(*outcome.record), expected_items);
+  EXPECT_EQ(outcome.record->current_directory, ToUtf16(tree.directory));
+}
+
+void ExpectStoppedBeforeStarting(const Outcome& outcome,
+                                 const ProxyTree& tree) {
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, kCrashExitCode);
+  EXPECT_EQ(outcome.processes, 1u);
+  EXPECT_FALSE(Exists(tree.Record()));
+}
+
+TEST(ProxyEndToEndTest, ForwardsItemsAndAddsTheStartSwitch) {
+  ProxyTree tree;
+  const std::wstring shortcut = L"C:\\S\\a b.lnk";
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+    DWORD flags;
+    std::optional<std::wstring> title;
+    Items expected;
+  } const cases[] = {
+      {"plain", L"--foo bar", 0, std::nullopt,
+       ItemsOf({tree.browser, L"--foo", L"bar"})},
+      {"switches first, lower case", L"bar --Foo", 0, std::nullopt,
+       ItemsOf({tree.browser, L"--foo", L"bar"})},
+      {"shortcut", L"x", STARTF_TITLEISLINKNAME, shortcut,
+       ItemsOf({tree.browser, L"--source-shortcut=" + shortcut, L"x"})},
+      {"app id", L"--a=1 \"y z\"", STARTF_TITLEISAPPID, L"Orvex.App.1",
+       ItemsOf({tree.browser, L"--source-app-id", L"--a=1", L"y z"})},
+      {"shortcut wins over app id", L"",
+       STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID, shortcut,
+       ItemsOf({tree.browser, L"--source-shortcut=" + shortcut})},
+      {"title without a flag", L"-- --k", 0, shortcut,
+       ItemsOf({tree.browser, L"--", L"--k"})},
+      {"single argument", L"--single-argument --x=1 \"q\"", STARTF_TITLEISAPPID,
+       L"id", ItemsOf({tree.browser, L"--source-app-id", L"--x=1 \"q\""})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectStarted(tree.Launch(c.arguments, c.flags, c.title), tree, c.expected);
+  }
+}
+
+// Only the base name of the program item counts, and only exactly
+// "orvex_proxy.exe".
+TEST(ProxyEndToEndTest, RunsOnlyUnderItsOwnName) {
+  struct Case {
+    const wchar_t* file_name;     // Of the proxy in the tree.
+    const wchar_t* program_item;  // As the command text names it.
+    bool runs;
+  } const cases[] = {
+      {L"orvex_proxy", L"orvex_proxy", false},
+      {L"ORVEX_PROXY.EXE", L"ORVEX_PROXY.EXE", false},
+      {L"Orvex_Proxy.exe", L"Orvex_Proxy.exe", false},
+      {L"other.exe", L"other.exe", false},
+      {L"orvex_proxy.exe.exe", L"orvex_proxy.exe.exe", false},
+      {L"orvex_proxy.exe", L"orvex_proxy.ex", false},
+      {L"orvex_proxy.exe", L"orvex_proxy.exe", true},
+      {L"orvex_proxy.exe", L"D:\\elsewhere\\orvex_proxy.exe", true},
+      // The file's own name does not count.
+      {L"renamed.exe", L"orvex_proxy.exe", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "file " << ToUtf16(c.file_name).size() << " units, item "
+                 << testing::PrintToString(ToUtf16(c.program_item)));
+    ProxyTree tree(L"proxy", c.file_name);
+    const std::wstring command_text =
+        L"\"" + std::wstring(c.program_item) + L"\" x";
+    const Outcome outcome = tree.Launch(L"", 0, std::nullopt, command_text);
+    if (c.runs) {
+      ExpectStarted(outcome, tree, ItemsOf({tree.browser, L"x"}));
+    } else {
+      ExpectStoppedBeforeStarting(outcome, tree);
+    }
+  }
+}
+
+TEST(ProxyEndToEndTest, NoBrowserBesideItIsFatal) {
+  ProxyTree tree;
+  RemoveTree(tree.browser);
+  ExpectStoppedBeforeStarting(tree.Launch(L"x", STARTF_TITLEISAPPID, L"id"),
+                              tree);
+}
+
+TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {
+  const std::wstring clef = L"\xD834\xDD1E";
+  ProxyTree tree(L"proxy_" + clef + L"\x4E2D " + std::wstring(170, L'p'));
+  ASSERT_GT(tree.browser.size(), 200u);
+  const std::wstring long_argument = clef + std::wstring(230, L'a') + clef;
+  const std::wstring shortcut = tree.directory + L"\\" + clef + L" app.lnk";
+  const Outcome outcome =
+      tree.Launch(L"--" + clef + L"=\"" + clef + L" v\" " + long_argument,
+                  STARTF_TITLEISLINKNAME, shortcut);
+  ExpectStarted(outcome, tree,
+                ItemsOf({tree.browser, L"--source-shortcut=" + shortcut,
+                         L"--" + clef + L"=" + clef + L" v", long_argument}));
+}
+
+int RandomRuns() {
+  const char* runs = std::getenv("ORVEX_E2E_RUNS");
+  return runs && *runs ? std::atoi(runs) : 200;
+}
+
+// Random command texts reach the browser with every item after the proxy's
+// program, in the same roles and order, behind the start switch.
+TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
+  ProxyTree tree;
+  base::RandomCommandText random(0xE2E0002);
+  const int runs = RandomRuns();
+  int failures = 0;
+  int single_argument = 0;
+  for (int run = 0; run < runs;) {
+    std::u16string text;
+    switch (random.Below(3)) {
+      case 0:
+        text = u"\"" + ToUtf16(tree.proxy) + u"\"";
+        break;
+      case 1:
+        text = u"\"" + random.Program() + u"\\orvex_proxy.exe\"";
+        break;
+      default:
+        text = u"orvex_proxy.exe";
+        break;
+    }
+    text += u" " + random.CommandText();
+    if (base::LooseOccurrences(text, u"single-argument") > 1) continue;
+    ++run;
+    const base::CommandLine parsed = base::FromText(text);
+    DWORD flags = 0;
+    std::optional<std::u16string> title;
+    switch (random.Below(4)) {
+      case 0:
+        flags = STARTF_TITLEISLINKNAME;
+        title = random.Program() + u".lnk";
+        break;
+      case 1:
+        flags = STARTF_TITLEISAPPID;
+        title = u"Orvex.App";
+        break;
+      case 2:
+        flags = STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID;
+        title = random.Program();
+        break;
+    }
+    Start start;
+    start.program = tree.proxy;
+    start.command_text = ToWide(text);
+    start.startup_flags = flags;
+    if (title) start.title = ToWide(*title);
+    const Outcome outcome = RunProgram(start, tree.Record());
+
+    Items expected = parsed.Items().ToVector();
+    expected[0] = ToUtf16(tree.browser);
+    int64_t added = 1;
+    if (flags & STARTF_TITLEISLINKNAME) {
+      expected.insert(expected.begin() + 1, u"--source-shortcut=" + *title);
+    } else if (flags & STARTF_TITLEISAPPID) {
+      expected.insert(expected.begin() + 1, u"--source-app-id");
+    } else {
+      added = 0;
+    }
+    single_argument += parsed.single_argument_mode();
+
+    bool same = outcome.exit_code == 0 && outcome.processes == 2 &&
+                outcome.record.has_value() && outcome.standard_error.empty();
+    if (same) {
+      const base::CommandLine received =
+          base::FromText(outcome.record->command_text);
+      same = received.Items().ToVector() == expected &&
+             received.first_argument_index() ==
+                 parsed.first_argument_index() + added &&
+             received.single_argument_mode() == parsed.single_argument_mode() &&
+             outcome.record->current_directory == ToUtf16(tree.directory);
+    }
+    if (!same && ++failures <= 5) {
+      ADD_FAILURE() << "proxy text " << testing::PrintToString(text)
+                    << "\nexit " << outcome.exit_code << ", "
+                    << outcome.processes << " processes, stderr "
+                    << testing::PrintToString(outcome.standard_error)
+                    << "\nreceived "
+                    << (outcome.record ? testing::PrintToString(
+                                             outcome.record->command_text)
+                                       : "nothing")
+                    << "\nexpected " << testing::PrintToString(expected);
+    }
+  }
+  std::printf("%d proxy runs, %d in single-argument mode, %d mismatches\n",
+              runs, single_argument, failures);
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace e2e
