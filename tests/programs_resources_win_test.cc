@@ -43,17 +43,17 @@ class ResourceModule {
   // Returns how many resources of `type` there are.
   int Count(const wchar_t* type) const {
     int count = 0;
-    EnumResourceNamesW(
-        module_, type,
-        [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) -> BOOL {
-          ++*reinterpret_cast<int*>(count);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&count));
+    EnumResourceNamesW(module_, type, &CountOne,
+                       reinterpret_cast<LONG_PTR>(&count));
     return count;
   }
 
  private:
+  static BOOL CALLBACK CountOne(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+  }
+
   HMODULE module_;
 };
 
