@@ -149,7 +149,7 @@ void CommandLine::AddArgument(std::u16string_view value) {
 }
 
 bool CommandLine::AddParsedItem(std::u16string_view element,
-                                bool& parse_switches) {
+                                bool& parse_switches, std::u16string* owned) {
   const std::u16string_view item = TrimItem(element);
   if (item == kTerminator) {
     parse_switches = false;
@@ -166,7 +166,11 @@ bool CommandLine::AddParsedItem(std::u16string_view element,
     AddParsedSwitch(switch_text, value);
     return true;
   }
-  AddArgument(item);
+  if (owned && item.size() == owned->size()) {
+    argument_items_.push_back(std::move(*owned));
+  } else {
+    AddArgument(item);
+  }
   return true;
 }
 
@@ -217,10 +221,9 @@ void CommandLine::AddArgumentsOf(const CommandLine& other,
     return;
   }
   if (include_program) SetProgramPath(other.ProgramPath());
-  const size_t count =
-      other.switch_items_.size() + other.argument_items_.size();
-  switch_items_.reserve(switch_items_.size() + count);
-  argument_items_.reserve(argument_items_.size() + count);
+  switch_items_.reserve(switch_items_.size() + other.switch_items_.size());
+  argument_items_.reserve(argument_items_.size() +
+                          other.argument_items_.size());
   // The other's switch items are switches whatever their text.
   bool parse_switches = true;
   for (const std::u16string& item : other.switch_items_) {
@@ -238,7 +241,7 @@ void CommandLine::AddArgumentsOf(const CommandLine& other,
   }
 }
 
-void CommandLine::ResetFromItems(std::span<const std::u16string> list) {
+void CommandLine::PrepareReset(std::span<const std::u16string> list) {
   program_.clear();
   switch_items_.clear();
   argument_items_.clear();
@@ -246,11 +249,19 @@ void CommandLine::ResetFromItems(std::span<const std::u16string> list) {
   first_argument_index_ = 1;
   SetProgramPath(list.empty() ? FilePath() : FilePath(list[0]));
   if (list.empty()) return;
-  // Room for every element as either kind, made once.
-  switch_items_.reserve(list.size() - 1);
-  argument_items_.reserve(list.size() - 1);
-  switches_.reserve(list.size() - 1);
-  AddParsedItems(list.subspan(1));
+  // Room made once, by how the elements look: most are not trimmed.
+  size_t switch_like = 0;
+  for (const std::u16string& element : list.subspan(1)) {
+    switch_like += SwitchPrefixLength(element) != 0;
+  }
+  switch_items_.reserve(switch_like);
+  argument_items_.reserve(list.size() - 1 - switch_like);
+  switches_.reserve(switch_like);
+}
+
+void CommandLine::ResetFromItems(std::span<const std::u16string> list) {
+  PrepareReset(list);
+  if (!list.empty()) AddParsedItems(list.subspan(1));
 }
 
 void CommandLine::ResetFromText(std::u16string_view text) {
@@ -261,8 +272,13 @@ void CommandLine::ResetFromText(std::u16string_view text) {
   // text valid even when it was a view into this object.
   const std::u16string rest(text.substr(trimmed.data() - text.data()));
   source_text_ = std::u16string_view(rest).substr(0, trimmed.size());
-  const std::vector<std::u16string> items = SplitCommandText(rest);
-  ResetFromItems(items);
+  // ResetFromItems, with the split items moved in where they stay whole.
+  std::vector<std::u16string> items = SplitCommandText(rest);
+  PrepareReset(items);
+  bool parse_switches = true;
+  for (size_t index = 1; index < items.size(); ++index) {
+    if (!AddParsedItem(items[index], parse_switches, &items[index])) break;
+  }
   source_text_ = {};
 }
 

@@ -47,8 +47,15 @@ Items ExpectedSplit(const CommandLine& line) {
     if (item == u"--") parse_switches = false;
     std::u16string switch_text;
     std::u16string value;
-    if (!parse_switches || !SplitSwitchItem(item, switch_text, value) ||
-        switch_text.find_first_of(u" \t\"") != switch_text.npos) {
+    if (!parse_switches || !SplitSwitchItem(item, switch_text, value)) {
+      continue;
+    }
+    if (switch_text.find_first_of(u" \t\"") != switch_text.npos) {
+      // Written whole in quotes.
+      if (value.empty() && item.size() == switch_text.size() &&
+          SwitchTextNeedsSeparator(switch_text)) {
+        item.push_back(u'=');
+      }
       continue;
     }
     if (ItemNamesSwitch(switch_text, u"single-argument")) {

@@ -34,7 +34,20 @@ std::vector<std::u16string> PortableSplitCommandText(std::u16string_view text) {
   while (true) {
     while (index < text.size() && IsSeparator(text[index])) ++index;
     if (index == text.size()) break;
-    std::u16string item;
+    // Most items hold neither quotes nor backslashes: taken in one piece.
+    size_t plain_end = index;
+    while (plain_end < text.size()) {
+      const char16_t unit = text[plain_end];
+      if (unit == u'\\' || unit == u'"' || IsSeparator(unit)) break;
+      ++plain_end;
+    }
+    if (plain_end == text.size() || IsSeparator(text[plain_end])) {
+      items.emplace_back(text.substr(index, plain_end - index));
+      index = plain_end;
+      continue;
+    }
+    std::u16string item(text.substr(index, plain_end - index));
+    index = plain_end;
     bool quoted = false;
     while (index < text.size()) {
       const char16_t unit = text[index];
