@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the 64-bit programs, lays out a demo install in a Wine prefix, starts
+# the launcher as if from a shortcut and the proxy as if under an app id, and
+# shows what the stand-in browser received and the launcher's registry value.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+build=build/demo
+echo "== building (windows-x64 in $build)"
+cmake --preset windows-x64 -B "$build" >/dev/null
+cmake --build "$build" -j8 --target orvex_pwa_launcher orvex_proxy \
+  stand_in_browser demo_starter >/dev/null
+
+prefix=$(realpath -m "$build/wine")
+echo "== Wine prefix $prefix"
+tools/wine-prefix start "$prefix"
+trap 'tools/wine-prefix stop "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+wine=/usr/lib/wine/wine64
+
+# The demo install, as C:\OrvexDemo in the prefix:
+#   Application\            what `cmake --install` lays out, plus the browser
+#                           (the stand-in, as orvex.exe)
+#   User Data\Last Browser  names the browser
+#   User Data\Default\Web Applications\_crx_demo\orvex_pwa_launcher.exe
+tree=$prefix/drive_c/OrvexDemo
+rm -rf "$tree"
+cmake --install "$build" --prefix "$tree/Application" >/dev/null
+cp "$build/tests/stand_in_browser.exe" "$tree/Application/orvex.exe"
+app="$tree/User Data/Default/Web Applications/_crx_demo"
+mkdir -p "$app"
+mv "$tree/Application/orvex_pwa_launcher.exe" "$app/"
+python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("utf-16-le") + b"\n\0")' \
+  'C:\OrvexDemo\Application\orvex.exe' >"$tree/User Data/Last Browser"
+# The value the launcher writes; gone before the demo so that its key is
+# created anew.
+"$wine" reg delete 'HKCU\Software\OrvexBrowser' /f >/dev/null 2>&1 || true
+
+echo "== demo tree"
+(cd "$prefix/drive_c" && find OrvexDemo | sort | sed 's/^/  /')
+echo
+
+starter="$build/tests/demo_starter.exe"
+"$wine" "$starter" shortcut 'C:\Users\Public\Desktop\Orvex Demo App.lnk' \
+  'C:\OrvexDemo\User Data\Default\Web Applications\_crx_demo\orvex_pwa_launcher.exe' \
+  --app-id=demo 'https://example.org/some page' | cat
+"$wine" "$starter" app-id 'OrvexBrowser.App.Demo' \
+  'C:\OrvexDemo\Application\orvex_proxy.exe' --Profile-Directory=Default \
+  'C:\Users\Public\a file.html' | cat
