@@ -390,6 +390,7 @@ TEST(CommandLineTest, CommandTextTable) {
       {u"p", {u"--", u"--y", u"a b", u""}, u"p -- --y \"a b\" \"\""},
       {u"p", {u"/a b=c d"}, u"p \"/a b=c d\""},
       {u"p", {u"--a --x=1"}, u"p \"--a --x=1\""},
+      {u"p", {u"--a\t", u"-\x3000"}, u"p \"--a\t=\" -\x3000="},
       {u"p", {u"-a\"b"}, u"p \"-a\\\"b\""},
       {u"p", {u"--a\\=x y"}, u"p --a\\=\"x y\""},
       {u"p", {u"--=", u"-=v", u"/"}, u"p --= -=v /"},
