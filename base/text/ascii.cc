@@ -73,15 +73,32 @@ bool BytesClear(const char* bytes, size_t size, Word high_bits) {
     size -= kBlockBytes;
   }
   Word any = 0;
-  while (size >= sizeof(Word)) {
-    any |= LoadWord(bytes);
-    bytes += sizeof(Word);
-    size -= sizeof(Word);
-  }
-  if (size != 0) {
-    Word last = 0;
-    std::memcpy(&last, bytes, size);
-    any |= last;
+  if (size >= sizeof(Word)) {
+    // The last word overlaps the one before it. A wide text's words start
+    // at even offsets either way, so each 16-bit slice is still one unit.
+    for (size_t offset = 0; offset + sizeof(Word) < size;
+         offset += sizeof(Word)) {
+      any |= LoadWord(bytes + offset);
+    }
+    any |= LoadWord(bytes + size - sizeof(Word));
+  } else {
+    // Fewer bytes than a word, each piece kept at its offset.
+    size_t offset = 0;
+    if (sizeof(Word) == 8 && (size & 4) != 0) {
+      uint32_t piece;
+      std::memcpy(&piece, bytes, sizeof(piece));
+      any |= piece;
+      offset = 4;
+    }
+    if ((size & 2) != 0) {
+      uint16_t piece;
+      std::memcpy(&piece, bytes + offset, sizeof(piece));
+      any |= Word{piece} << (8 * offset);
+      offset += 2;
+    }
+    if ((size & 1) != 0) {
+      any |= Word{static_cast<uint8_t>(bytes[offset])} << (8 * offset);
+    }
   }
   return (any & high_bits) == 0;
 }

@@ -281,7 +281,7 @@ inline int DecodeQuadBlock(const uint8_t*& in, char16_t*& out) {
     out += 8;
     return 4;
   }
-  const int count = std::countr_one(valid) / 4;
+  const int count = __builtin_ctz(~valid) / 4;
   in += 4 * count;
   out += 2 * count;
   return count;
@@ -364,7 +364,7 @@ constexpr ptrdiff_t kDecodeStepBytes = 32;
   in += ascii;
   out += ascii;
   // ASCII and two-byte sequences, which mix unpredictably in Latin text,
-  // are told apart without a branch.
+  // advance the position without a branch.
   const uint32_t next = Load32(in);
   // A lead from C2 to DF and a continuation byte.
   const uint32_t is_pair = (next & 0xC0FF) - 0x80C2 < 0x1E;
@@ -422,9 +422,11 @@ void DecodeRest(Utf8Stream& stream, bool& well_formed) {
   while (in < end) {
     if (*in < 0x80) {
       *out++ = *in++;
-    } else {
-      in = DecodeSequence(in, end, out, well_formed);
+      continue;
     }
+    const uint8_t* next =
+        kLittleEndian && end - in >= 4 ? DecodeWellFormed(in, out) : nullptr;
+    in = next != nullptr ? next : DecodeSequence(in, end, out, well_formed);
   }
   stream.in = in;
   stream.out = out;
@@ -594,13 +596,17 @@ struct WidePosition {
   uint8_t* out;
 };
 
+// The units EncodeLongRun may read at each position: a block's eight, and
+// one more.
+constexpr ptrdiff_t kLongRunUnits = 9;
+
 // Encodes units from U+0800 on, surrogates, and lone ASCII units between
-// them, while at least 16 units remain. Returns at anything else or when
-// fewer remain.
+// them, while at least kLongRunUnits remain. Returns at anything else or
+// when fewer remain.
 [[gnu::noinline]] WidePosition EncodeLongRun(const char16_t* in,
                                              const char16_t* end, uint8_t* out,
                                              bool& well_formed) {
-  while (end - in >= 16) {
+  while (end - in >= kLongRunUnits) {
     const uint32_t unit = *in;
     if (unit < 0x800) {
       if (unit >= 0x80 || in[1] < 0x800) break;
@@ -612,7 +618,7 @@ struct WidePosition {
                                             : EncodeTripleBlock(in, out);
     if (count == 0) {
       in = EncodeLongUnit(in, end, out, well_formed);
-    } else if (*in < 0x80 && in[1] >= 0x800) {
+    } else if (end - in >= 2 && *in < 0x80 && in[1] >= 0x800) {
       // See DecodeMultiByteRun.
       *out++ = static_cast<uint8_t>(*in++);
     }
@@ -631,8 +637,9 @@ struct WideStream {
 
 #if defined(__SSE2__)
 
-// The units a step may read.
-constexpr ptrdiff_t kEncodeStepUnits = 24;
+// The units a step may read: sixteen, and then as many as EncodeLongRun
+// needs, which it then has even when nothing before was ASCII.
+constexpr ptrdiff_t kEncodeStepUnits = 16 + kLongRunUnits;
 
 // Encodes whatever ASCII comes first, up to sixteen units, and then one
 // more unit or a run of units from U+0800 on. At least kEncodeStepUnits
@@ -699,6 +706,14 @@ void EncodeRest(WideStream& stream, bool& well_formed) {
       out += 2;
       ++in;
     } else if (kLittleEndian) {
+#if defined(__SSE2__)
+      if (end - in >= kLongRunUnits) {
+        const WidePosition position = EncodeLongRun(in, end, out, well_formed);
+        in = position.in;
+        out = position.out;
+        continue;
+      }
+#endif
       in = EncodeLongUnit(in, end, out, well_formed);
     } else if ((unit & 0xF800) != 0xD800) {
       out[0] = static_cast<uint8_t>(0xE0 | (unit >> 12));
