@@ -310,13 +310,16 @@ struct Utf8Position {
       ++in;
       continue;
     }
-    int count = 0;
+    // Whole blocks go on straight into the next one.
+    const uint8_t* const start = in;
     if ((lead & 0xF0) == 0xE0) {
-      count = DecodeTripleBlock(in, out);
+      while (DecodeTripleBlock(in, out) == 8 && end - in >= 32) {
+      }
     } else if ((lead & 0xF8) == 0xF0) {
-      count = DecodeQuadBlock(in, out);
+      while (DecodeQuadBlock(in, out) == 4 && end - in >= 32) {
+      }
     }
-    if (count == 0) {
+    if (in == start) {
       const uint8_t* next = DecodeWellFormed(in, out);
       in = next != nullptr ? next : DecodeSequence(in, end, out, well_formed);
     } else if (*in < 0x80 && in[1] >= 0x80) {
@@ -614,9 +617,16 @@ constexpr ptrdiff_t kLongRunUnits = 9;
       ++in;
       continue;
     }
-    const int count = IsHighSurrogate(unit) ? EncodePairBlock(in, out)
-                                            : EncodeTripleBlock(in, out);
-    if (count == 0) {
+    // Whole blocks go on straight into the next one.
+    const char16_t* const start = in;
+    if (IsHighSurrogate(unit)) {
+      while (EncodePairBlock(in, out) == 4 && end - in >= kLongRunUnits) {
+      }
+    } else {
+      while (EncodeTripleBlock(in, out) == 8 && end - in >= kLongRunUnits) {
+      }
+    }
+    if (in == start) {
       in = EncodeLongUnit(in, end, out, well_formed);
     } else if (end - in >= 2 && *in < 0x80 && in[1] >= 0x800) {
       // See DecodeMultiByteRun.
