@@ -189,22 +189,16 @@ inline __m128i SpreadTriples(__m128i bytes) {
 }
 
 // Returns the code points of four three-byte sequences spread into lanes,
-// and in `valid` all ones for each lane that is well-formed.
-inline __m128i DecodeTriples(__m128i lanes, __m128i& valid) {
-  const __m128i shape =
-      _mm_cmpeq_epi32(_mm_and_si128(lanes, _mm_set1_epi32(0x00C0C0F0)),
-                      _mm_set1_epi32(0x008080E0));
-  const __m128i code_points = _mm_or_si128(
+// and in `shape` all ones for each lane whose bytes are a lead from E0 to EF
+// and two continuation bytes.
+inline __m128i DecodeTriples(__m128i lanes, __m128i& shape) {
+  shape = _mm_cmpeq_epi32(_mm_and_si128(lanes, _mm_set1_epi32(0x00C0C0F0)),
+                          _mm_set1_epi32(0x008080E0));
+  return _mm_or_si128(
       _mm_or_si128(
           _mm_slli_epi32(_mm_and_si128(lanes, _mm_set1_epi32(0x0F)), 12),
           _mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0x0FC0))),
       _mm_and_si128(_mm_srli_epi32(lanes, 16), _mm_set1_epi32(0x3F)));
-  // Below U+0800 is overlong; U+D800 to U+DFFF are surrogates.
-  const __m128i top = _mm_srli_epi32(code_points, 11);
-  const __m128i bad = _mm_or_si128(_mm_cmpeq_epi32(top, _mm_setzero_si128()),
-                                   _mm_cmpeq_epi32(top, _mm_set1_epi32(0x1B)));
-  valid = _mm_andnot_si128(bad, shape);
-  return code_points;
 }
 
 // Packs eight 32-bit lanes holding values up to 0xFFFF into 16-bit units.
@@ -220,18 +214,23 @@ inline __m128i PackUnits(__m128i low, __m128i high) {
 // bytes; 28 must be readable) up to the first that is not. Returns how many
 // it decoded; all eight units are stored.
 inline int DecodeTripleBlock(const uint8_t*& in, char16_t*& out) {
-  __m128i valid_low, valid_high;
+  __m128i shape_low, shape_high;
   const __m128i low = DecodeTriples(
       SpreadTriples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
-      valid_low);
+      shape_low);
   const __m128i high = DecodeTriples(
       SpreadTriples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12))),
-      valid_high);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackUnits(low, high));
+      shape_high);
+  const __m128i units = PackUnits(low, high);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+  // Below U+0800 is overlong; U+D800 to U+DFFF are surrogates.
+  const __m128i top = _mm_srli_epi16(units, 11);
+  const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                   _mm_cmpeq_epi16(top, _mm_set1_epi16(0x1B)));
   // Two mask bits per sequence. A whole block advances by a constant, so
   // that the next block's loads need not wait for this block's result.
-  const unsigned valid = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_packs_epi32(valid_low, valid_high)));
+  const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_andnot_si128(bad, _mm_packs_epi32(shape_low, shape_high))));
   if (valid == 0xFFFF) {
     in += 24;
     out += 8;
