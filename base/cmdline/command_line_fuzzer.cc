@@ -197,7 +197,9 @@ void CheckWrittenItems(const base::CommandLine& line) {
   for (size_t i = 0; i < items.size(); ++i) {
     const bool switch_position =
         i > 0 && i < static_cast<size_t>(line.first_argument_index());
-    if (!switch_position && items[i] == u"--") parse_switches = false;
+    if (i > 0 && !switch_position && items[i] == u"--") {
+      parse_switches = false;
+    }
     if (switch_position ||
         (i > 0 && parse_switches && IsSwitchShaped(items[i]))) {
       Require(IsWrittenSwitchItem(items[i], split[i]));
