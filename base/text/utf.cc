@@ -501,14 +501,17 @@ inline const char16_t* EncodeLongUnit(const char16_t* in, const char16_t* end,
 
 #if defined(__SSE2__)
 
-// Returns the UTF-8 bytes of four units from U+0800 on, one unit per 32-bit
-// lane, from its lowest byte.
-inline __m128i EncodeTriples(__m128i units) {
-  return _mm_or_si128(
-      _mm_or_si128(_mm_set1_epi32(0x008080E0), _mm_srli_epi32(units, 12)),
-      _mm_or_si128(
-          _mm_and_si128(_mm_slli_epi32(units, 2), _mm_set1_epi32(0x3F00)),
-          _mm_slli_epi32(_mm_and_si128(units, _mm_set1_epi32(0x3F)), 16)));
+// Returns the UTF-8 bytes of eight units from U+0800 on: in `first_two` the
+// lead and the first continuation byte of each unit, in `last` the second
+// continuation byte, one unit per 16-bit lane.
+inline void EncodeTriples(__m128i units, __m128i& first_two, __m128i& last) {
+  const __m128i low_six = _mm_set1_epi16(0x3F);
+  const __m128i lead =
+      _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
+  const __m128i middle = _mm_or_si128(
+      _mm_and_si128(_mm_srli_epi16(units, 6), low_six), _mm_set1_epi16(0x80));
+  first_two = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
+  last = _mm_or_si128(_mm_and_si128(units, low_six), _mm_set1_epi16(0x80));
 }
 
 // Gathers the low three bytes of each 32-bit lane into the first twelve
@@ -535,13 +538,13 @@ inline int EncodeTripleBlock(const char16_t*& in, uint8_t*& out) {
   const __m128i short_or_surrogate = _mm_or_si128(
       _mm_cmpeq_epi16(top, _mm_setzero_si128()),
       _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
-  const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(
-      reinterpret_cast<__m128i*>(out),
-      GatherTriples(EncodeTriples(_mm_unpacklo_epi16(units, zero))));
-  _mm_storeu_si128(
-      reinterpret_cast<__m128i*>(out + 12),
-      GatherTriples(EncodeTriples(_mm_unpackhi_epi16(units, zero))));
+  __m128i first_two, last;
+  EncodeTriples(units, first_two, last);
+  // One unit's three bytes per 32-bit lane, then twelve bytes in a row.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   GatherTriples(_mm_unpacklo_epi16(first_two, last)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12),
+                   GatherTriples(_mm_unpackhi_epi16(first_two, last)));
   // Two mask bits per unit.
   const unsigned invalid =
       static_cast<unsigned>(_mm_movemask_epi8(short_or_surrogate));
