@@ -139,7 +139,9 @@ ExpectedSwitch SwitchAfterReading(std::u16string_view item) {
 // Sets `expected` to how `line` reads back: the program, then its switches
 // and arguments as a receiver classifies them again. Returns false when that
 // is not defined: an argument that only its white space keeps from being the
-// terminator is written as an argument but read as the terminator.
+// terminator or the single-argument switch is written as an argument, but
+// the receiver trims it and then ends the switches or takes the rest of the
+// text.
 bool ExpectedAfterReading(const base::CommandLine& line,
                           ExpectedLine& expected) {
   const std::vector<std::u16string> items = line.Items().ToVector();
@@ -162,6 +164,10 @@ bool ExpectedAfterReading(const base::CommandLine& line,
       parse_switches = false;
       expected.arguments.emplace_back(item);
     } else if (parse_switches && IsSwitchShaped(item)) {
+      const size_t prefix = PrefixLength(item);
+      if (item.substr(prefix, item.find(u'=') - prefix) == u"single-argument") {
+        return false;
+      }
       expected.AddSwitch(SwitchOfItem(item));
     } else {
       expected.arguments.emplace_back(item);
