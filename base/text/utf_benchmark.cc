@@ -8,6 +8,12 @@
 // lets the branch predictor learn its every branch, which flatters branchy
 // code (ICU's 4 KiB Latin figure by about a third on the machine this was
 // written on) and is not what a program converting its texts sees.
+//
+// On a shared machine the load changes during a run; compare the two sides
+// from runs like
+//   utf_benchmark --benchmark_repetitions=5 \
+//       --benchmark_enable_random_interleaving=true
+// whose repetitions take turns.
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
