@@ -10,10 +10,8 @@
 // written on) and is not what a program converting its texts sees.
 //
 // On a shared machine the load changes during a run; compare the two sides
-// from runs like
-//   utf_benchmark --benchmark_repetitions=5 \
-//       --benchmark_enable_random_interleaving=true
-// whose repetitions take turns.
+// from runs with --benchmark_repetitions=5 and
+// --benchmark_enable_random_interleaving=true, whose repetitions take turns.
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
