@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the checked-in .clang-tidy over the project's own
+# sources in a host build's compile database; fails on any finding.
+#
+#   tools/lint.sh [build-dir]     (default build/host; LINT_JOBS=8)
+#
+# The build dir must be configured (cmake --preset host), which writes
+# compile_commands.json. Only the translation units that build compiles are
+# checked: the *_win.cc units need the Windows headers and are not in it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/host}"
+build="$(cd "$build" && pwd)"
+jobs="${LINT_JOBS:-8}"
+database="$build/compile_commands.json"
+if [[ ! -f "$database" ]]; then
+  echo "lint: no $database; configure first: cmake --preset host" >&2
+  exit 2
+fi
+tidy="${CLANG_TIDY:-clang-tidy}"
+command -v "$tidy" >/dev/null || {
+  echo "lint: $tidy not found (apt-get install clang-tidy)" >&2
+  exit 2
+}
+
+# The project's own units: inside the source tree, outside any build dir.
+# Tests first: they include gtest and take longest, so the short units fill
+# in behind them.
+mapfile -t units < <(python3 - "$database" "$root" <<'EOF'
+import json, os, sys
+database, root = sys.argv[1], sys.argv[2] + "/"
+units = set()
+for entry in json.load(open(database)):
+    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    relative = path[len(root):]
+    if path.startswith(root) and not relative.startswith("build/"):
+        units.add(path)
+print("\n".join(sorted(units, key=lambda p: (not p.endswith("_test.cc"), p))))
+EOF
+)
+if ((${#units[@]} == 0)); then
+  echo "lint: no project sources in $database" >&2
+  exit 2
+fi
+
+escaped_root="$(printf '%s' "$root" | sed 's/[].[^$*+?(){}|\\]/\\&/g')"
+header_filter="^$escaped_root/(base|install|launcher|proxy|tests)/"
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
+
+export tidy build header_filter results
+# Each unit's findings go to their own file so parallel runs do not
+# interleave; the exit status is kept beside them.
+printf '%s\n' "${units[@]}" | nl -ba -w1 -s' ' |
+  xargs -P "$jobs" -L1 bash -c '
+    n="$1"; unit="$2"
+    status=0
+    "$tidy" -p "$build" --quiet --header-filter="$header_filter" "$unit" \
+      >"$results/$n.out" 2>"$results/$n.err" || status=$?
+    echo "$status" >"$results/$n.status"
+  ' lint
+
+failed=0
+for ((i = 1; i <= ${#units[@]}; i++)); do
+  status="$(cat "$results/$i.status" 2>/dev/null || echo missing)"
+  # clang-tidy reports its finding count on standard error; only other lines
+  # there (a unit that does not compile, a bad option) matter.
+  grep -v -e '^[0-9]* warnings\? generated\.$' -e '^[0-9]* warnings\? and [0-9]* errors\? generated\.$' \
+    -e '^Error while processing ' -e '^Suppressed [0-9]* warnings' \
+    -e '^Use -header-filter=' -e '^[0-9]* warnings\? treated as errors$' "$results/$i.err" >"$results/$i.err.kept" || true
+  if [[ "$status" != 0 || -s "$results/$i.out" || -s "$results/$i.err.kept" ]]; then
+    failed=$((failed + 1))
+    echo "== ${units[i - 1]#"$root"/} (clang-tidy status $status)"
+    cat "$results/$i.out" "$results/$i.err.kept"
+  fi
+done
+
+# A header's finding shows once per unit that includes it; count it once.
+findings="$(cat "$results"/*.out | grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u | wc -l)"
+echo "lint: ${#units[@]} units, $findings distinct findings, $failed units failing"
+((failed == 0))
