@@ -155,7 +155,8 @@ TEST(SelectChannelTest, OneUnnamedChannelWhateverTheRegistrySays) {
        {std::optional<std::u16string_view>(), std::optional(u"beta"sv),
         std::optional(u""sv)}) {
     for (bool system_level : {false, true}) {
-      std::u16string text_1, text_2;
+      std::u16string text_1;
+      std::u16string text_2;
       const ChannelSelection selection = SelectChannel(
           InstallModeTable[0], system_level, value, text_1, text_2);
       EXPECT_EQ(selection.channel_name, u"");

@@ -67,8 +67,10 @@ TEST(CrashKeyTest, RefusedOrSinklessKeysDoNothing) {
 TEST(CrashKeyTest, ConcurrentFirstUsesAllocateOnce) {
   RecordingCrashKeySink& sink = TestCrashKeySink();
   static CrashKey key("raced", 8);
+  constexpr int kThreads = 8;
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
+  threads.reserve(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([] { key.Set("v"); });
   }
   for (std::thread& thread : threads) thread.join();

@@ -189,8 +189,12 @@ std::u16string CollapseWhitespace(std::u16string_view text);
 
 // Builds a message only when its level is enabled; the streamed operands are
 // not evaluated otherwise. `severity` is INFO, WARNING, ERROR or FATAL.
+// Unparenthesized on purpose: the caller's `<<` must bind to the stream
+// before `&` and `?:` apply.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define BASE_LAZY_LOG_STREAM(message, condition) \
   !(condition) ? (void)0 : ::base::LogVoidify() & (message).stream()
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Each macro pastes `severity` itself: an argument handed on to another
 // macro would be expanded first, and Windows headers define ERROR.

@@ -118,14 +118,15 @@ TEST_F(UniqueHandleTest, TakeAndMoveHandOverOwnership) {
 
   RecordingHandle source(11);
   RecordingHandle moved(std::move(source));
-  EXPECT_FALSE(source.IsValid());
+  // The moved-from state is what these lines test.
+  EXPECT_FALSE(source.IsValid());  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(moved.Get(), 11);
 
   RecordingHandle target(12);
   target = std::move(moved);
   EXPECT_EQ(g_closed, std::vector<int>({12}));
   EXPECT_EQ(target.Get(), 11);
-  EXPECT_FALSE(moved.IsValid());
+  EXPECT_FALSE(moved.IsValid());  // NOLINT(bugprone-use-after-move)
   target.Close();
   source.Close();  // Moved from: nothing to close.
   EXPECT_EQ(g_closed, std::vector<int>({12, 11}));

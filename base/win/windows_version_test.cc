@@ -245,7 +245,7 @@ TEST(EditionFromFacts, UsesProductTypeOnMajorSixAndTen) {
   // Every product type that is not listed is a home edition, including
   // Wine's 0x1C and the common home types 101 and 98.
   for (uint32_t type = 0; type < 300; ++type) {
-    if (listed.count(type)) continue;
+    if (listed.contains(type)) continue;
     EXPECT_EQ(EditionFromProductType(type), OsEdition::kHome) << type;
   }
   EXPECT_EQ(EditionFromProductType(0xABCDABCD), OsEdition::kHome);
