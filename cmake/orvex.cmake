@@ -19,6 +19,18 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                           _WIN32_WINNT=0x0A00)
+  # Size (the Windows presets also optimise for size). No code throws,
+  # catches or asks for a type at run time, so there are no exception tables,
+  # landing pads or type records; every function keeps its unwind data,
+  # which stack walks and crash dumps need.
+  add_compile_options(-fno-exceptions $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
+                      -fdata-sections)
+  add_link_options(LINKER:--gc-sections)
+  # Only the programs link through the compiler's whole-program optimiser
+  # (orvex_program). Everything else links the ordinary code of the
+  # libraries without it: the linker's plugin for the optimiser misreads
+  # shared inline functions of 32-bit objects as duplicates.
+  add_link_options(-fno-use-linker-plugin)
 endif()
 
 function(orvex_library name)
@@ -35,6 +47,11 @@ function(orvex_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
+    if(WIN32)
+      # Also the compiler's own form for the programs' whole-program link
+      # (orvex_program); tests link the ordinary code beside it.
+      target_compile_options(${name} PRIVATE -flto -ffat-lto-objects)
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(WIN32 AND ARG_WINDOWS_LIBS)
       target_link_libraries(${name} PUBLIC ${ARG_WINDOWS_LIBS})
@@ -106,4 +123,75 @@ function(orvex_fuzzer name)
                    $<TARGET_FILE:${name}> ${corpus} ${work}
                    ${ORVEX_FUZZ_SECONDS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+endfunction()
+
+# Build settings of the two programs:
+#   orvex_program(TARGET [DELAY_LOAD dll...])
+# The program is linked as one whole (link-time optimisation over all of its
+# libraries), so that only the code that its road can reach is kept: the
+# linker alone keeps every function of each object file that it takes in.
+# One partition: smallest, and it avoids a compiler fault that splitting
+# hits.
+#
+# DELAY_LOAD names the DLLs that the program's normal road never calls. The
+# program calls their functions as usual, but no such DLL is loaded when
+# the program starts: each one is loaded from the system directory on the
+# first call into it (base/log/runtime_win.cc). The import libraries are
+# made once per build directory from the toolchain's own ones and shadow
+# them for this target only.
+function(orvex_program target)
+  cmake_parse_arguments(ARG "" "" "DELAY_LOAD" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -flto)
+  target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
+                      -flto-partition=one)
+  foreach(dll ${ARG_DELAY_LOAD})
+    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
+    _orvex_make_delay_import_library(${dll} ${dir})
+    target_link_directories(${target} BEFORE PRIVATE ${dir})
+  endforeach()
+endfunction()
+
+function(_orvex_make_delay_import_library dll dir)
+  set(library ${dir}/lib${dll}.a)
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${dll}.a
+    OUTPUT_VARIABLE system_library OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${system_library}" OR NOT EXISTS "${system_library}")
+    message(FATAL_ERROR "No import library lib${dll}.a in the toolchain")
+  endif()
+  if(EXISTS ${library} AND NOT ${system_library} IS_NEWER_THAN ${library})
+    return()
+  endif()
+  find_program(ORVEX_NM NAMES ${ORVEX_MINGW_TRIPLE}-nm REQUIRED)
+  find_program(ORVEX_DLLTOOL NAMES ${ORVEX_MINGW_TRIPLE}-dlltool REQUIRED)
+  execute_process(COMMAND ${ORVEX_NM} -g ${system_library}
+                  OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  # Every function of the DLL: a code symbol in the import library (data
+  # exports cannot be delay-loaded). 32-bit names carry the C prefix "_"
+  # and, for stdcall, the "@bytes" suffix that the definition file keeps.
+  string(REGEX MATCHALL "[^\n]* T [^\n]*" lines "${symbols}")
+  set(definition "LIBRARY ${dll}.dll\nEXPORTS\n")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^.* T " "" name "${line}")
+    if(name MATCHES "^_?_head_")
+      continue()
+    endif()
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      string(REGEX REPLACE "^_" "" name "${name}")
+    endif()
+    string(APPEND definition "  ${name}\n")
+  endforeach()
+  file(MAKE_DIRECTORY ${dir})
+  file(WRITE ${dir}/${dll}.def "${definition}")
+  set(kill_at)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kill_at --kill-at)
+  endif()
+  execute_process(
+    COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dir}/${dll}.def
+            --output-delaylib ${library} --dllname ${dll}.dll
+    COMMAND_ERROR_IS_FATAL ANY)
 endfunction()

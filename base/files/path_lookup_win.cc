@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <mutex>
 #include <unordered_map>
 
 #include "base/files/file_util.h"
@@ -237,11 +236,26 @@ constexpr ProviderLink kBaseLink = {&BasePathProvider, nullptr};
 constexpr ProviderLink kWindowsLink = {&WindowsPathProvider, &kBaseLink};
 constexpr ProviderLink kSourceRootLink = {&SourceRootProvider, &kWindowsLink};
 
-// Lives from the first lookup to the end of the process.
+// Lives from the first lookup to the end of the process. The cache lock is
+// a slim reader/writer lock taken exclusively (std::mutex would bring the
+// run time's thread library into the programs).
 struct PathService {
-  std::mutex lock;
+  SRWLOCK lock = SRWLOCK_INIT;
   std::unordered_map<int32_t, FilePath> cache;
   const ProviderLink* chain = &kSourceRootLink;
+};
+
+class ScopedCacheLock {
+ public:
+  explicit ScopedCacheLock(SRWLOCK& lock) : lock_(lock) {
+    ::AcquireSRWLockExclusive(&lock_);
+  }
+  ScopedCacheLock(const ScopedCacheLock&) = delete;
+  ScopedCacheLock& operator=(const ScopedCacheLock&) = delete;
+  ~ScopedCacheLock() { ::ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK& lock_;
 };
 
 PathService& Service() {
@@ -257,7 +271,7 @@ bool PathLookup::Get(PathKey key, FilePath& out) {
 
   const ProviderLink* chain;
   {
-    std::lock_guard<std::mutex> hold(service.lock);
+    ScopedCacheLock hold(service.lock);
     const auto cached = service.cache.find(static_cast<int32_t>(key));
     if (cached != service.cache.end()) {
       out = cached->second;
@@ -279,7 +293,7 @@ bool PathLookup::Get(PathKey key, FilePath& out) {
   }
   out = path;
 
-  std::lock_guard<std::mutex> hold(service.lock);
+  ScopedCacheLock hold(service.lock);
   service.cache.insert_or_assign(static_cast<int32_t>(key), std::move(path));
   return true;
 }

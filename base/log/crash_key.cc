@@ -2,10 +2,20 @@
 
 #include <atomic>
 
+#include "base/log/throttle_lock.h"
+
 namespace base {
 namespace {
 
 std::atomic<CrashKeySink*> g_crash_key_sink{nullptr};
+
+// Serialises the first uses of keys. A plain lock rather than a one-time
+// flag per key: the run time's one-time flag brings a thread library and
+// thread-local storage into the programs.
+internal::ThrottleLock& AllocationLock() {
+  static internal::ThrottleLock* const lock = new internal::ThrottleLock;
+  return *lock;
+}
 
 }  // namespace
 
@@ -18,12 +28,20 @@ CrashKeySink* GetCrashKeySink() {
 }
 
 CrashKeyHandle CrashKey::Handle() {
-  std::call_once(allocated_, [this] {
+  if (!allocated_.load(std::memory_order_acquire)) Allocate();
+  return handle_;
+}
+
+void CrashKey::Allocate() {
+  internal::ThrottleLock& lock = AllocationLock();
+  lock.Acquire();
+  if (!allocated_.load(std::memory_order_relaxed)) {
     if (CrashKeySink* sink = GetCrashKeySink()) {
       handle_ = sink->Allocate(name_, max_size_);
     }
-  });
-  return handle_;
+    allocated_.store(true, std::memory_order_release);
+  }
+  lock.Release();
 }
 
 void CrashKey::Set(std::string_view value) {

@@ -5,8 +5,8 @@
 // A crash reporter installs a CrashKeySink; without one (the case in both
 // programs) every key operation does nothing.
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <string_view>
 
 namespace base {
@@ -54,10 +54,12 @@ class CrashKey {
  private:
   // Returns the slot, allocating it on the first call.
   CrashKeyHandle Handle();
+  // Allocates the slot unless another thread did so first.
+  void Allocate();
 
   const char* name_;
   size_t max_size_;
-  std::once_flag allocated_;
+  std::atomic<bool> allocated_{false};
   CrashKeyHandle handle_ = nullptr;
 };
 

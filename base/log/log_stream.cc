@@ -1,7 +1,6 @@
 #include "base/log/log_stream.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "base/text/utf.h"
 
@@ -70,13 +69,6 @@ LogStream& LogStream::operator<<(long long value) {
 }
 LogStream& LogStream::operator<<(unsigned long long value) {
   AppendInteger(text_, value);
-  return *this;
-}
-
-LogStream& LogStream::operator<<(double value) {
-  char digits[32];
-  int length = std::snprintf(digits, sizeof(digits), "%g", value);
-  if (length > 0) text_.append(digits, static_cast<size_t>(length));
   return *this;
 }
 

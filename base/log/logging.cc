@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "base/cmdline/process_command_line.h"
@@ -280,19 +279,34 @@ std::u16string CollapseWhitespace(std::u16string_view text) {
   return result;
 }
 
+// Appends " (0x" and `code` in upper-case hexadecimal digits without leading
+// zeros, then ")". Written by hand: the C library's formatter would bring
+// its whole floating-point machinery into the programs.
+void AppendCodeInParentheses(std::string& text, uint32_t code) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  size_t count = 0;
+  do {
+    digits[count++] = kDigits[code & 0xF];
+    code >>= 4;
+  } while (code != 0);
+  text.append(" (0x");
+  while (count > 0) text.push_back(digits[--count]);
+  text.push_back(')');
+}
+
 std::string ComposeSystemErrorText(uint32_t code,
                                    const std::u16string* formatted,
                                    uint32_t format_error) {
-  char number[80];
   if (!formatted) {
-    std::snprintf(number, sizeof(number),
-                  "Error (0x%X) while retrieving error. (0x%X)", format_error,
-                  code);
-    return number;
+    std::string text = "Error";
+    AppendCodeInParentheses(text, format_error);
+    text.append(" while retrieving error.");
+    AppendCodeInParentheses(text, code);
+    return text;
   }
   std::string text = WideToUtf8(CollapseWhitespace(*formatted));
-  std::snprintf(number, sizeof(number), " (0x%X)", code);
-  text.append(number);
+  AppendCodeInParentheses(text, code);
   return text;
 }
 

@@ -7,12 +7,16 @@
 namespace base {
 namespace {
 
-// True while this thread closes a handle through the verifier, so that the
-// check on the handle's use by the close itself does not fire.
-thread_local bool g_closing_handle = false;
-
 INIT_ONCE g_lock_once = INIT_ONCE_STATIC_INIT;
 SRWLOCK* g_lock = nullptr;
+
+// A thread-local flag, non-null while this thread closes a handle through
+// the verifier, so that the check on the handle's use by the close itself
+// does not fire. A system slot rather than thread_local: the run time
+// emulates thread_local with a thread library that the programs would
+// otherwise not link.
+INIT_ONCE g_closing_slot_once = INIT_ONCE_STATIC_INIT;
+DWORD g_closing_slot = TLS_OUT_OF_INDEXES;
 
 std::atomic<HandleVerifier*> g_verifier{nullptr};
 
@@ -26,6 +30,32 @@ BOOL CALLBACK CreateLock(INIT_ONCE*, void*, void**) {
 SRWLOCK* VerifierLock() {
   ::InitOnceExecuteOnce(&g_lock_once, &CreateLock, nullptr, nullptr);
   return g_lock;
+}
+
+BOOL CALLBACK CreateClosingSlot(INIT_ONCE*, void*, void**) {
+  g_closing_slot = ::TlsAlloc();
+  if (g_closing_slot == TLS_OUT_OF_INDEXES) ImmediateCrash();
+  return TRUE;
+}
+
+DWORD ClosingSlot() {
+  ::InitOnceExecuteOnce(&g_closing_slot_once, &CreateClosingSlot, nullptr,
+                        nullptr);
+  return g_closing_slot;
+}
+
+// Both keep the thread's last error, which reading a slot would clear.
+bool ClosingHandleOnThisThread() {
+  const DWORD last_error = ::GetLastError();
+  const bool closing = ::TlsGetValue(ClosingSlot()) != nullptr;
+  ::SetLastError(last_error);
+  return closing;
+}
+
+void SetClosingHandleOnThisThread(bool closing) {
+  const DWORD last_error = ::GetLastError();
+  ::TlsSetValue(ClosingSlot(), closing ? reinterpret_cast<void*>(1) : nullptr);
+  ::SetLastError(last_error);
 }
 
 class ScopedExclusiveLock {
@@ -82,10 +112,10 @@ void HandleVerifier::CloseHandleChecked(HANDLE handle) {
     if (!::CloseHandle(handle)) ImmediateCrash();
     return;
   }
-  const bool was_closing = g_closing_handle;
-  g_closing_handle = true;
+  const bool was_closing = ClosingHandleOnThisThread();
+  SetClosingHandleOnThisThread(true);
   if (!::CloseHandle(handle)) ImmediateCrash();
-  g_closing_handle = was_closing;
+  SetClosingHandleOnThisThread(was_closing);
 }
 
 void HandleVerifier::TrackHandle(HANDLE handle, const void* owner,
@@ -121,7 +151,7 @@ void HandleVerifier::UntrackHandle(HANDLE handle, const void* owner,
 void HandleVerifier::Disable() { enabled_ = false; }
 
 void HandleVerifier::CheckNotTracked(HANDLE handle, uint32_t operation) {
-  if (!enabled_ || g_closing_handle) return;
+  if (!enabled_ || ClosingHandleOnThisThread()) return;
   ScopedExclusiveLock lock(lock_);
   const auto record = map_.find(handle);
   if (record != map_.end()) {
