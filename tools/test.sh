@@ -6,12 +6,28 @@ bash tools/setup.sh
 
 presets=(host host-asan host-fuzz windows-x64 windows-x86)
 for preset in "${presets[@]}"; do
+  echo "== build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+
 status=0
+passed=0
+failed=0
+log=$(mktemp)
 for preset in "${presets[@]}"; do
   echo "== tests: $preset"
-  ctest --preset "$preset" || status=1
+  ctest --preset "$preset" 2>&1 | tee "$log" || status=1
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$summary" ]; then
+    status=1
+    continue
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
 done
+rm -f "$log"
+echo "summary: $passed passed, $failed failed"
 exit $status
