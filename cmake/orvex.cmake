@@ -147,7 +147,13 @@ function(orvex_program target)
   target_compile_options(${target} PRIVATE -flto)
   target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
                       -flto-partition=one)
-  foreach(dll ${ARG_DELAY_LOAD})
+  orvex_delay_load(${target} ${ARG_DELAY_LOAD})
+endfunction()
+
+# The delay loading of orvex_program alone, for tests of it:
+#   orvex_delay_load(TARGET dll...)
+function(orvex_delay_load target)
+  foreach(dll ${ARGN})
     set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
     _orvex_make_delay_import_library(${dll} ${dir})
     target_link_directories(${target} BEFORE PRIVATE ${dir})
