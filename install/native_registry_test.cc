@@ -625,7 +625,7 @@ TEST_F(NativeRegistryValueTest, StringsAreTerminatedAndCutAtTheFirstNul) {
   };
   for (Case& c : cases) system_.SetValue(KeyName(), name_of(c), c.type, c.data);
   NativeRegistry registry(system_);
-  NativeKeyHandle key = Open(registry);
+  const NativeKeyHandle key = Open(registry);
   for (Case& c : cases) {
     std::u16string text = u"unchanged";
     EXPECT_EQ(registry.ReadString(key, name_of(c), text), c.read) << c.label;

@@ -2,16 +2,23 @@
 # Runs clang-tidy with the checked-in .clang-tidy over the project's own
 # sources in a host build's compile database; fails on any finding.
 #
-#   tools/lint.sh [build-dir]     (default build/host; LINT_JOBS=8)
+#   tools/lint.sh [-j N] [build-dir]     (default: -j 8, build/host)
 #
 # The build dir must be configured (cmake --preset host), which writes
 # compile_commands.json. Only the translation units that build compiles are
 # checked: the *_win.cc units need the Windows headers and are not in it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs=8
+while getopts "j:" option; do
+  case "$option" in
+    j) jobs="$OPTARG" ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
 build="${1:-$root/build/host}"
 build="$(cd "$build" && pwd)"
-jobs="${LINT_JOBS:-8}"
 database="$build/compile_commands.json"
 if [[ ! -f "$database" ]]; then
   echo "lint: no $database; configure first: cmake --preset host" >&2
@@ -43,19 +50,33 @@ if ((${#units[@]} == 0)); then
   exit 2
 fi
 
+# A Windows build's database (MinGW-w64) can be checked too: clang finds the
+# MinGW headers but not its C++ library, so hand over the compiler's own.
+extra_args=(--extra-arg=-Wno-ignored-optimization-argument)
+compiler="$(python3 -c 'import json, shlex, sys
+entry = json.load(open(sys.argv[1]))[0]
+print(entry["arguments"][0] if "arguments" in entry else shlex.split(entry["command"])[0])' "$database")"
+if [[ "$compiler" == *mingw32* ]]; then
+  while read -r directory; do
+    extra_args+=("--extra-arg=-isystem$directory")
+  done < <(echo | "$compiler" -E -v -x c++ - 2>&1 | sed -n 's|^ \(/.*/include/c++.*\)$|\1|p')
+fi
+
 escaped_root="$(printf '%s' "$root" | sed 's/[].[^$*+?(){}|\\]/\\&/g')"
 header_filter="^$escaped_root/(base|install|launcher|proxy|tests)/"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
 export tidy build header_filter results
+export LINT_EXTRA_ARGS="${extra_args[*]}"
 # Each unit's findings go to their own file so parallel runs do not
 # interleave; the exit status is kept beside them.
 printf '%s\n' "${units[@]}" | nl -ba -w1 -s' ' |
   xargs -P "$jobs" -L1 bash -c '
     n="$1"; unit="$2"
     status=0
-    "$tidy" -p "$build" --quiet --header-filter="$header_filter" "$unit" \
+    "$tidy" -p "$build" --quiet --header-filter="$header_filter" \
+      $LINT_EXTRA_ARGS "$unit" \
       >"$results/$n.out" 2>"$results/$n.err" || status=$?
     echo "$status" >"$results/$n.status"
   ' lint

@@ -65,7 +65,7 @@ class FileUtilWinTest : public testing::Test {
   }
 
   FilePath WriteFile(std::u16string_view name, const std::string& bytes) {
-    const FilePath path = directory_.Append(name);
+    FilePath path = directory_.Append(name);
     FILE* stream = _wfopen(Wide(path).c_str(), L"wb");
     EXPECT_NE(stream, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), stream);

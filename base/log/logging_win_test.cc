@@ -19,7 +19,6 @@ namespace base {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ElementsAre;
 using testing::IsEmpty;
 
 struct ExceptionSeen {

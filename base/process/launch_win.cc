@@ -81,6 +81,8 @@ class ExtendedStartupInfo {
   }
 
   // Adds one attribute. `value` must stay alive until the creation call.
+  // Not const: it changes the attribute list this object owns.
+  // NOLINTNEXTLINE(readability-make-member-function-const)
   bool UpdateAttribute(DWORD_PTR attribute, void* value, size_t size) {
     return ::UpdateProcThreadAttribute(info_.lpAttributeList, 0, attribute,
                                        value, size, nullptr, nullptr);

@@ -42,7 +42,7 @@ TEST(ProcessTest, ValidityAndMoves) {
   EXPECT_EQ(process.Handle(), info.hProcess);
 
   Process moved(std::move(process));
-  EXPECT_FALSE(process.IsValid());
+  EXPECT_FALSE(process.IsValid());  // NOLINT(bugprone-use-after-move)
   EXPECT_TRUE(moved.IsValid());
   { Process destroyed_after_move(std::move(process)); }
   EXPECT_TRUE(IsOpenHandle(info.hProcess));

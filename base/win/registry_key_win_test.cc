@@ -134,7 +134,8 @@ TEST_F(RegistryKeyTest, OpenOrCreateWithoutRootKeepsOnlyTheViewBits) {
 }
 
 TEST_F(RegistryKeyTest, OpenReplacesOnSuccessAndKeepsStateOnFailure) {
-  DWORD one = 1, two = 2;
+  DWORD one = 1;
+  DWORD two = 2;
   SetRaw(L"n", REG_DWORD, &one, 4);
   HKEY other = nullptr;
   ASSERT_EQ(::RegCreateKeyExW(key_, L"other", 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -319,7 +320,7 @@ TEST_F(RegistryKeyTest, CloseReleasesTheKeyOnce) {
   RegistryKey source = OpenTestKey(KEY_QUERY_VALUE | KEY_WOW64_64KEY);
   const HKEY moved_key = source.Get();
   RegistryKey target(std::move(source));
-  EXPECT_FALSE(source.IsValid());
+  EXPECT_FALSE(source.IsValid());  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(source.view_flags(), 0u);
   EXPECT_EQ(target.Get(), moved_key);
   EXPECT_EQ(target.view_flags(), static_cast<REGSAM>(KEY_WOW64_64KEY));
