@@ -147,16 +147,20 @@ function(orvex_program target)
   target_compile_options(${target} PRIVATE -flto)
   target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
                       -flto-partition=one)
-  orvex_delay_load(${target} ${ARG_DELAY_LOAD})
+  _orvex_delay_load(${target} ${ARG_DELAY_LOAD})
 endfunction()
 
-# The delay loading of orvex_program alone, for tests of it:
-#   orvex_delay_load(TARGET dll...)
-function(orvex_delay_load target)
+# Delay loading needs the whole-program link on 32-bit Windows: that linker
+# keeps the loading stub of a delayed import only when some object names the
+# function itself, as the optimiser's objects do; ordinary objects name only
+# the function's address slot, and the stub would be dropped.
+function(_orvex_delay_load target)
   foreach(dll ${ARGN})
     set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
     _orvex_make_delay_import_library(${dll} ${dir})
     target_link_directories(${target} BEFORE PRIVATE ${dir})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                 ${dir}/lib${dll}.a)
   endforeach()
 endfunction()
 
