@@ -18,12 +18,13 @@ while getopts "j:" option; do
 done
 shift $((OPTIND - 1))
 build="${1:-$root/build/host}"
-build="$(cd "$build" && pwd)"
 database="$build/compile_commands.json"
 if [[ ! -f "$database" ]]; then
   echo "lint: no $database; configure first: cmake --preset host" >&2
   exit 2
 fi
+build="$(cd "$build" && pwd)"
+database="$build/compile_commands.json"
 tidy="${CLANG_TIDY:-clang-tidy}"
 command -v "$tidy" >/dev/null || {
   echo "lint: $tidy not found (apt-get install clang-tidy)" >&2
@@ -97,6 +98,7 @@ for ((i = 1; i <= ${#units[@]}; i++)); do
 done
 
 # A header's finding shows once per unit that includes it; count it once.
-findings="$(cat "$results"/*.out | grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u | wc -l)"
+findings="$(cat "$results"/*.out |
+  { grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error):' || true; } | sort -u | wc -l)"
 echo "lint: ${#units[@]} units, $findings distinct findings, $failed units failing"
 ((failed == 0))
