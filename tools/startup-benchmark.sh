@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Start-up benchmark of the two programs under Wine, each against its
+# baseline (tests/budgets/*_baseline_win.cc: the same calls into the system
+# in the same order, without the programs' own work). Every run starts the
+# stand-in browser. Not part of the test suite: timings on a shared machine
+# are noisy, so the runs alternate between program and baseline in rounds,
+# and the figure is the ratio of the medians over all rounds.
+#
+#   tools/startup-benchmark.sh [BUILD_DIR] [ROUNDS] [RUNS_PER_ROUND]
+#
+# BUILD_DIR (default build/startup-benchmark) holds its own 64-bit build and
+# Wine prefix; the prefix's server stays up for the whole benchmark.
+# Prints the medians in milliseconds and the ratio program / baseline for
+# each program (goal: at most 1.05).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/startup-benchmark}")
+rounds=${2:-5}
+runs=${3:-40}
+
+command -v hyperfine >/dev/null ||
+  { echo "startup-benchmark: hyperfine is missing (tools/setup.sh)" >&2; exit 1; }
+
+cmake --preset windows-x64 -B "$build" >/dev/null
+cmake --build "$build" -j8 --target orvex_pwa_launcher orvex_proxy \
+  stand_in_browser launcher_baseline proxy_baseline >/dev/null
+
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+"$root/tools/wine-prefix" start "$WINEPREFIX"
+trap '"$root/tools/wine-prefix" stop "$WINEPREFIX"' EXIT
+wine=/usr/lib/wine/wine64
+
+# The launcher and its baseline three folders below "Last Browser"; the
+# proxy and its baseline beside "orvex.exe". Wine maps the Unix root to Z:.
+tree=$build/startup-tree
+rm -rf "$tree"
+mkdir -p "$tree/launcher/a/b/c" "$tree/launcher/browser" "$tree/proxy/2.5.1.0"
+cp "$build/launcher/orvex_pwa_launcher.exe" \
+  "$build/tests/budgets/launcher_baseline.exe" "$tree/launcher/a/b/c/"
+cp "$build/tests/stand_in_browser.exe" "$tree/launcher/browser/orvex.exe"
+windows_tree="Z:$(echo "$tree" | tr / '\\')"
+printf '%s' "$windows_tree\\launcher\\browser\\orvex.exe" |
+  iconv -f UTF-8 -t UTF-16LE >"$tree/launcher/Last Browser"
+cp "$build/proxy/orvex_proxy.exe" "$build/tests/budgets/proxy_baseline.exe" \
+  "$tree/proxy/"
+cp "$build/proxy/2.5.1.0/2.5.1.0.manifest" "$tree/proxy/2.5.1.0/"
+cp "$build/tests/stand_in_browser.exe" "$tree/proxy/orvex.exe"
+# Every stand-in overwrites the same record.
+export ORVEX_STAND_IN_RECORD="$windows_tree\\record.txt"
+
+results=$build/startup-results
+rm -rf "$results"
+mkdir -p "$results"
+for round in $(seq 1 "$rounds"); do
+  for pair in launcher:a/b/c/orvex_pwa_launcher.exe:a/b/c/launcher_baseline.exe \
+              proxy:orvex_proxy.exe:proxy_baseline.exe; do
+    IFS=: read -r name program baseline <<<"$pair"
+    hyperfine -N --style none --warmup 5 --runs "$runs" \
+      --export-json "$results/$name-$round.json" \
+      -n program "$wine $tree/$name/$program" \
+      -n baseline "$wine $tree/$name/$baseline" >/dev/null
+  done
+done
+
+python3 - "$results" "$rounds" <<'EOF'
+import json, statistics, sys
+results, rounds = sys.argv[1], int(sys.argv[2])
+for name in ("launcher", "proxy"):
+    times = {"program": [], "baseline": []}
+    for round in range(1, rounds + 1):
+        with open(f"{results}/{name}-{round}.json") as f:
+            for entry in json.load(f)["results"]:
+                times[entry["command"]] += entry["times"]
+    program = statistics.median(times["program"]) * 1000
+    baseline = statistics.median(times["baseline"]) * 1000
+    print(f"{name}: program {program:.1f} ms, baseline {baseline:.1f} ms "
+          f"(medians of {len(times['program'])} runs each), "
+          f"ratio {program / baseline:.3f}")
+EOF
