@@ -24,7 +24,7 @@ export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-echo "setup: installing ${missing[*]} ${need_wine32:+wine32:i386}" >&2
+if [ $need_wine32 -eq 1 ]; then missing+=(wine32:i386); fi
+echo "setup: installing ${missing[*]}" >&2
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" wine32:i386 \
-  >/dev/null
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
