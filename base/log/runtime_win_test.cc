@@ -34,6 +34,7 @@ TEST(StaticInitialisationTest, RacingFirstUsesInitialiseOnceAndAllWait) {
   std::atomic<bool> go{false};
   std::vector<int> seen(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       ready.fetch_add(1);
@@ -67,7 +68,7 @@ volatile size_t g_index = 5;
 // here each ends the process at once, silently, like a fatal check.
 TEST(RunTimeErrorDeathTest, ErrorPathsEndTheProcessSilently) {
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"vector index", [] { std::vector<int>(2).at(g_index); }},
+      {"vector index", [] { (void)std::vector<int>(2).at(g_index); }},
       {"text position", [] { std::string("ab").substr(g_index); }},
       {"text length",
        [] {
