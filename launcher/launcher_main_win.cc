@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"
@@ -15,15 +13,11 @@
 #include "base/immediate_crash.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
-#include "base/win/wide.h"
 #include "install/install_details.h"
 #include "launcher/last_browser.h"
 #include "launcher/launch_plan.h"
 #include "launcher/launcher_log.h"
-
-#if defined(_WIN64)
-static_assert(sizeof(STARTUPINFOW) == 104);
-#endif
+#include "launcher/startup_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::InitProcessCommandLine();
@@ -52,18 +46,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   launcher::LauncherLog log;
   log.WriteResult(static_cast<int32_t>(launcher::LaunchResult::kStarted));
 
-  STARTUPINFOW startup_info = {};
-  startup_info.cb = sizeof(startup_info);
-  ::GetStartupInfoW(&startup_info);
-  std::optional<std::u16string_view> title;
-  if (startup_info.lpTitle) title = base::AsUtf16View(startup_info.lpTitle);
+  const launcher::StartupFacts startup = launcher::ReadStartupFacts();
 
   const launcher::LaunchPlan plan = launcher::PlanLauncherLaunch(
-      browser, base::ProcessCommandLine(), startup_info.dwFlags, title);
+      browser, base::ProcessCommandLine(), startup.flags, startup.title);
 
-  base::LaunchOptions options;
-  options.working_directory = plan.working_directory;
-  options.allow_foreground = plan.allow_foreground;
+  const base::LaunchOptions options = launcher::LaunchOptionsFor(plan);
 
   // The browser's handle is released at once: the launcher never waits for
   // it.

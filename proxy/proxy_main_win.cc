@@ -4,22 +4,15 @@
 
 #include <windows.h>
 
-#include <optional>
-#include <string_view>
-
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"
 #include "base/files/path_lookup.h"
 #include "base/immediate_crash.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
-#include "base/win/wide.h"
 #include "launcher/launch_plan.h"
+#include "launcher/startup_win.h"
 #include "proxy/proxy_launch_plan.h"
-
-#if defined(_WIN64)
-static_assert(sizeof(STARTUPINFOW) == 104);
-#endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::InitProcessCommandLine();
@@ -33,18 +26,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::FilePath own_directory;
   CHECK(base::PathLookup::Get(base::PathKey::kExecutableDir, own_directory));
 
-  STARTUPINFOW startup_info = {};
-  startup_info.cb = sizeof(startup_info);
-  ::GetStartupInfoW(&startup_info);
-  std::optional<std::u16string_view> title;
-  if (startup_info.lpTitle) title = base::AsUtf16View(startup_info.lpTitle);
+  const launcher::StartupFacts startup = launcher::ReadStartupFacts();
 
   const launcher::LaunchPlan plan = proxy::PlanProxyLaunch(
-      own_directory, base::ProcessCommandLine(), startup_info.dwFlags, title);
+      own_directory, base::ProcessCommandLine(), startup.flags, startup.title);
 
-  base::LaunchOptions options;
-  options.working_directory = plan.working_directory;
-  options.allow_foreground = plan.allow_foreground;
+  const base::LaunchOptions options = launcher::LaunchOptionsFor(plan);
 
   // A browser that cannot be started leaves the proxy nothing to do and no
   // way to say so, so the failure ends the process like a broken
