@@ -6,7 +6,9 @@
 #
 # The build dir must be configured (cmake --preset host), which writes
 # compile_commands.json. Only the translation units that build compiles are
-# checked: the *_win.cc units need the Windows headers and are not in it.
+# checked, so a host build leaves out the *_win.cc units; a configured
+# windows-x64 build dir checks those too (about twice the run time, since it
+# holds the portable units as well).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=8
