@@ -45,7 +45,7 @@ struct LauncherTree {
   }
   std::wstring Record() const { return browser + L".received"; }
 
-  Outcome Launch(std::wstring arguments = L"", DWORD flags = 0,
+  Outcome Launch(const std::wstring& arguments = L"", DWORD flags = 0,
                  std::optional<std::wstring> title = std::nullopt) const {
     Start start;
     start.program = launcher;

@@ -122,7 +122,7 @@ TEST(ProgramResourcesTest, LauncherIconGroupHasNineImages) {
     for (size_t p = 0; p < pixels; ++p) {
       alphas.insert(static_cast<unsigned char>((*image)[40 + 4 * p + 3]));
     }
-    EXPECT_TRUE(alphas.count(0) && alphas.count(255));
+    EXPECT_TRUE(alphas.contains(0) && alphas.contains(255));
     formats[size] = "bitmap";
   }
   const std::map<int, std::string> expected = {

@@ -46,9 +46,9 @@ struct ProxyTree {
 
   // Starts the proxy with `command_text` (its quoted path and `arguments`
   // when empty) from another folder than its own.
-  Outcome Launch(std::wstring arguments, DWORD flags = 0,
+  Outcome Launch(const std::wstring& arguments, DWORD flags = 0,
                  std::optional<std::wstring> title = std::nullopt,
-                 std::wstring command_text = L"") const {
+                 const std::wstring& command_text = L"") const {
     Start start;
     start.program = proxy;
     start.command_text = !command_text.empty()

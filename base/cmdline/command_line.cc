@@ -1,5 +1,6 @@
 #include "base/cmdline/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -58,10 +59,8 @@ bool NamesSingleArgument(std::u16string_view switch_text) {
 }
 
 bool HasNoUpperCase(std::string_view name) {
-  for (char byte : name) {
-    if (byte >= 'A' && byte <= 'Z') return false;
-  }
-  return true;
+  return std::ranges::none_of(
+      name, [](char byte) { return byte >= 'A' && byte <= 'Z'; });
 }
 
 }  // namespace
@@ -216,6 +215,8 @@ void CommandLine::TakeRestAsSingleArgument(std::u16string_view switch_text) {
 void CommandLine::AddArgumentsOf(const CommandLine& other,
                                  bool include_program) {
   if (&other == this) {
+    // Adding a command line's items to itself would read what it writes.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const CommandLine copy = other;
     AddArgumentsOf(copy, include_program);
     return;

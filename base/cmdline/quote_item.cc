@@ -1,5 +1,6 @@
 #include "base/cmdline/quote_item.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -7,12 +8,9 @@ namespace base {
 namespace {
 
 bool NeedsQuotes(std::u16string_view text) {
-  for (char16_t unit : text) {
-    if (unit == u' ' || unit == u'\t' || unit == u'"' || unit == u'\\') {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(text, [](char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'"' || unit == u'\\';
+  });
 }
 
 }  // namespace

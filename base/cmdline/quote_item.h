@@ -12,8 +12,8 @@ namespace base {
 // `text` for an item in an argument position.
 std::u16string QuoteItem(std::u16string_view text);
 
-// Appends QuoteItem(text) to `out`.
-void AppendQuotedItem(std::u16string& out, std::u16string_view text);
+// Appends QuoteItem(text) to `quoted`.
+void AppendQuotedItem(std::u16string& quoted, std::u16string_view text);
 
 // Returns `program` for the first position of a command text: unchanged when
 // it holds none of those four code units, otherwise simply put in double

@@ -1,7 +1,7 @@
+#include <windows.h>
 #include <io.h>
 #include <share.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -68,8 +68,10 @@ class FileUtilWinTest : public testing::Test {
     FilePath path = directory_.Append(name);
     FILE* stream = _wfopen(Wide(path).c_str(), L"wb");
     EXPECT_NE(stream, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fclose(stream);
+    if (stream) {
+      std::fwrite(bytes.data(), 1, bytes.size(), stream);
+      std::fclose(stream);
+    }
     files_.push_back(path);
     return path;
   }

@@ -129,7 +129,8 @@ std::string AsciiLower(std::string_view text) {
 std::string AsciiUpper(std::string_view text) {
   std::string result(text);
   for (char& byte : result) {
-    if (byte >= 'a' && byte <= 'z') byte = byte - ('a' - 'A');
+    if (byte >= 'a' && byte <= 'z')
+      byte = static_cast<char>(byte - ('a' - 'A'));
   }
   return result;
 }

@@ -17,10 +17,13 @@ std::string AsciiUpper(std::string_view text);
 
 // Returns the code unit with A-Z mapped to a-z.
 constexpr char16_t AsciiLowerUnit(char16_t unit) {
-  return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+  return unit >= u'A' && unit <= u'Z'
+             ? static_cast<char16_t>(unit + (u'a' - u'A'))
+             : unit;
 }
 constexpr char AsciiLowerByte(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
+                                    : byte;
 }
 
 }  // namespace base

@@ -28,6 +28,15 @@ std::string Filler(size_t length) {
   return filler;
 }
 
+// Returns the three byte texts one after another.
+std::string JoinBytes(std::string_view before, std::string_view middle,
+                      std::string_view after) {
+  std::string joined;
+  joined.reserve(before.size() + middle.size() + after.size());
+  joined.append(before).append(middle).append(after);
+  return joined;
+}
+
 // The lengths of ASCII text put before and after each case, so that the case
 // lands at every offset of the 16-byte and 128-byte blocks and at the end.
 std::vector<size_t> PrefixLengths() {
@@ -199,7 +208,7 @@ TEST(UtfTest, Utf8ToWide) {
         const std::string after = Filler(suffix);
         bool well_formed = !c.well_formed;
         const std::u16string wide =
-            Utf8ToWide(before + std::string(c.utf8) + after, well_formed);
+            Utf8ToWide(JoinBytes(before, c.utf8, after), well_formed);
         ASSERT_EQ(wide, Widen(before) + std::u16string(c.wide) + Widen(after));
         ASSERT_EQ(well_formed, c.well_formed);
       }
@@ -276,7 +285,7 @@ TEST(UtfTest, WideToUtf8) {
         bool well_formed = !c.well_formed;
         const std::string utf8 = WideToUtf8(
             Widen(before) + std::u16string(c.wide) + Widen(after), well_formed);
-        ASSERT_EQ(utf8, before + std::string(c.utf8) + after);
+        ASSERT_EQ(utf8, JoinBytes(before, c.utf8, after));
         ASSERT_EQ(well_formed, c.well_formed);
       }
     }

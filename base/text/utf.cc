@@ -214,7 +214,8 @@ inline __m128i PackUnits(__m128i low, __m128i high) {
 // bytes; 28 must be readable) up to the first that is not. Returns how many
 // it decoded; all eight units are stored.
 inline int DecodeTripleBlock(const uint8_t*& in, char16_t*& out) {
-  __m128i shape_low, shape_high;
+  __m128i shape_low;
+  __m128i shape_high;
   const __m128i low = DecodeTriples(
       SpreadTriples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
       shape_low);
@@ -538,7 +539,8 @@ inline int EncodeTripleBlock(const char16_t*& in, uint8_t*& out) {
   const __m128i short_or_surrogate = _mm_or_si128(
       _mm_cmpeq_epi16(top, _mm_setzero_si128()),
       _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
-  __m128i first_two, last;
+  __m128i first_two;
+  __m128i last;
   EncodeTriples(units, first_two, last);
   // One unit's three bytes per 32-bit lane, then twelve bytes in a row.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
