@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Start-up benchmark of the two programs under Wine, each against its
 # baseline (tests/budgets/*_baseline_win.cc: the same calls into the system
-# in the same order, without the programs' own work). Every run starts the
-# stand-in browser. Not part of the test suite: timings on a shared machine
-# are noisy, so the runs alternate between program and baseline in rounds,
-# and the figure is the ratio of the medians over all rounds.
+# in the same order and the same resources, without the programs' own
+# work). Every run starts the stand-in browser. Not part of the test suite:
+# timings on a shared machine are noisy, so program and baseline alternate
+# in many short rounds (which of them goes first alternates too), and the
+# figure is the median of the rounds' ratios of medians.
 #
 #   tools/startup-benchmark.sh [BUILD_DIR] [ROUNDS] [RUNS_PER_ROUND]
 #
 # BUILD_DIR (default build/startup-benchmark) holds its own 64-bit build and
 # Wine prefix; the prefix's server stays up for the whole benchmark.
-# Prints the medians in milliseconds and the ratio program / baseline for
-# each program (goal: at most 1.05).
+# ROUNDS defaults to 20, RUNS_PER_ROUND to 10. Prints, for each program,
+# the medians over all runs in milliseconds and the median ratio program /
+# baseline (goal: at most 1.05).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/startup-benchmark}")
-rounds=${2:-5}
-runs=${3:-40}
+rounds=${2:-20}
+runs=${3:-10}
 
 command -v hyperfine >/dev/null ||
   { echo "startup-benchmark: hyperfine is missing (tools/setup.sh)" >&2; exit 1; }
@@ -56,10 +58,15 @@ for round in $(seq 1 "$rounds"); do
   for pair in launcher:a/b/c/orvex_pwa_launcher.exe:a/b/c/launcher_baseline.exe \
               proxy:orvex_proxy.exe:proxy_baseline.exe; do
     IFS=: read -r name program baseline <<<"$pair"
-    hyperfine -N --style none --warmup 5 --runs "$runs" \
-      --export-json "$results/$name-$round.json" \
-      -n program "$wine $tree/$name/$program" \
-      -n baseline "$wine $tree/$name/$baseline" >/dev/null
+    commands=(-n program "$wine $tree/$name/$program"
+              -n baseline "$wine $tree/$name/$baseline")
+    if [ $((round % 2)) -eq 0 ]; then
+      commands=("${commands[@]:3:3}" "${commands[@]:0:3}")
+    fi
+    hyperfine -N --style none --warmup 2 --runs "$runs" \
+      --export-json "$results/$name-$round.json" "${commands[@]}" \
+      >"$results/$name-$round.log" 2>&1 ||
+      { tail -5 "$results/$name-$round.log" >&2; exit 1; }
   done
 done
 
@@ -68,13 +75,18 @@ import json, statistics, sys
 results, rounds = sys.argv[1], int(sys.argv[2])
 for name in ("launcher", "proxy"):
     times = {"program": [], "baseline": []}
+    ratios = []
     for round in range(1, rounds + 1):
         with open(f"{results}/{name}-{round}.json") as f:
+            medians = {}
             for entry in json.load(f)["results"]:
                 times[entry["command"]] += entry["times"]
+                medians[entry["command"]] = entry["median"]
+        ratios.append(medians["program"] / medians["baseline"])
     program = statistics.median(times["program"]) * 1000
     baseline = statistics.median(times["baseline"]) * 1000
     print(f"{name}: program {program:.1f} ms, baseline {baseline:.1f} ms "
-          f"(medians of {len(times['program'])} runs each), "
-          f"ratio {program / baseline:.3f}")
+          f"(medians of {len(times['program'])} runs each); median ratio "
+          f"{statistics.median(ratios):.3f} over {rounds} rounds "
+          f"(from {min(ratios):.3f} to {max(ratios):.3f})")
 EOF
