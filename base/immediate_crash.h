@@ -19,9 +19,10 @@ namespace base {
 
 // A bare fatal check: ends the process through ImmediateCrash, without a
 // message, when the condition does not hold.
-#define CHECK(condition)                                \
-  do {                                                  \
-    if (!(condition)) [[unlikely]] ::base::ImmediateCrash(); \
+#define CHECK(condition)           \
+  do {                             \
+    if (!(condition)) [[unlikely]] \
+      ::base::ImmediateCrash();    \
   } while (false)
 
 #endif  // BASE_IMMEDIATE_CRASH_H_

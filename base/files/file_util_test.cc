@@ -10,9 +10,9 @@
 #include "gtest/gtest.h"
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #endif
 
 namespace base {

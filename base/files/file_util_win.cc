@@ -1,7 +1,7 @@
+#include <windows.h>
 #include <io.h>
 #include <share.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "base/blocking_call.h"
 #include "base/files/file_util.h"

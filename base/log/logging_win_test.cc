@@ -1,6 +1,6 @@
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdint>
