@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -70,10 +71,25 @@ Burst StartAtOnce(const std::wstring& program,
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
-                          FALSE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), nullptr, &startup, &process)) {
-      ADD_FAILURE() << "run " << run << " not created: " << ::GetLastError();
+    // Under load Wine now and then fails to create a suspended process
+    // (ERROR_INTERNAL_ERROR) before any of the program's code has run; that
+    // says nothing about the program, so such a creation is tried again.
+    bool created = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !created; ++attempt) {
+      created =
+          ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
+                           FALSE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                           environment.data(), nullptr, &startup, &process);
+      if (!created) {
+        error = ::GetLastError();
+        std::printf("run %d: creation failed with %lu, trying again\n", run,
+                    static_cast<unsigned long>(error));
+        ::Sleep(50);
+      }
+    }
+    if (!created) {
+      ADD_FAILURE() << "run " << run << " not created: " << error;
       continue;
     }
     EXPECT_TRUE(::AssignProcessToJobObject(job, process.hProcess));
