@@ -12,36 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fuzz_support.h"
 #include "install/fake_native_registry_system.h"
 #include "install/native_registry.h"
 
-// A failed check in the code under test ends with a breakpoint trap; let the
-// sanitizer report it so that the fuzzer keeps the input.
-extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
-
 namespace {
+
+using fuzz_support::DecodeWideInput;
+using fuzz_support::Require;
 
 using install::FakeNativeRegistrySystem;
 using install::NativeRegistry;
-
-// Ends with an invalid instruction, which the fuzzer reports with the input.
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-std::u16string DecodeInput(const uint8_t* data, size_t size) {
-  std::u16string text;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] < 0x80 || i + 1 == size) {
-      text.push_back(data[i]);
-    } else {
-      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
-                                           (data[i + 1] << 1) | (data[i] & 1)));
-      ++i;
-    }
-  }
-  return text;
-}
 
 std::vector<std::u16string> Split(std::u16string_view path) {
   std::vector<std::u16string> names;
@@ -206,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   system.user_path = u"\\REGISTRY\\USER\\S-1-5-21-" +
                      std::u16string(size_t{data[3]} * 2, u'7');
-  const std::u16string raw = DecodeInput(data + 4, size - 4);
+  const std::u16string raw = DecodeWideInput(data + 4, size - 4);
 
   // Normalising keeps the names and their order, joined by single
   // backslashes; doing it again changes nothing.

@@ -13,19 +13,13 @@
 #include <string_view>
 
 #include "base/files/file_path.h"
+#include "base/fuzz_support.h"
 #include "base/text/utf.h"
 #include "launcher/last_browser.h"
 
-// A failed check in the code under test ends with a breakpoint trap; let the
-// sanitizer report it so that the fuzzer keeps the input.
-extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
-
 namespace {
 
-// Ends with an invalid instruction, which the fuzzer reports with the input.
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz_support::Require;
 
 std::u16string Expected(std::string_view bytes) {
   std::u16string text;

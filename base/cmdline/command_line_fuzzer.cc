@@ -20,34 +20,15 @@
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/command_text_splitter.h"
 #include "base/files/file_path.h"
+#include "base/fuzz_support.h"
 #include "base/text/ascii.h"
 #include "base/text/trim.h"
 #include "base/text/utf.h"
 
-// A failed check in the code under test ends with a breakpoint trap; let the
-// sanitizer report it so that the fuzzer keeps the input.
-extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
-
 namespace {
 
-// Ends with an invalid instruction, which the fuzzer reports with the input.
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-std::u16string DecodeInput(const uint8_t* data, size_t size) {
-  std::u16string text;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] < 0x80 || i + 1 == size) {
-      text.push_back(data[i]);
-    } else {
-      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
-                                           (data[i + 1] << 1) | (data[i] & 1)));
-      ++i;
-    }
-  }
-  return text;
-}
+using fuzz_support::DecodeWideInput;
+using fuzz_support::Require;
 
 size_t PrefixLength(std::u16string_view item) {
   if (item.starts_with(u"--")) return 2;
@@ -304,7 +285,7 @@ void CheckParsed(std::u16string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::u16string text = DecodeInput(data, size);
+  const std::u16string text = DecodeWideInput(data, size);
   CheckParsed(text);
   CheckBuilt(text);
   return 0;

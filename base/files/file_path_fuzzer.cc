@@ -12,35 +12,16 @@
 #include <vector>
 
 #include "base/files/file_path.h"
+#include "base/fuzz_support.h"
 #include "base/text/utf.h"
-
-// A failed check in the code under test ends with a breakpoint trap; let the
-// sanitizer report it so that the fuzzer keeps the input.
-extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
 
 namespace {
 
+using fuzz_support::DecodeWideInput;
+using fuzz_support::Require;
+
 using base::FilePath;
 using base::IsSeparator;
-
-// Ends with an invalid instruction, which the fuzzer reports with the input.
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-std::u16string DecodeInput(const uint8_t* data, size_t size) {
-  std::u16string text;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] < 0x80 || i + 1 == size) {
-      text.push_back(data[i]);
-    } else {
-      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
-                                           (data[i + 1] << 1) | (data[i] & 1)));
-      ++i;
-    }
-  }
-  return text;
-}
 
 bool HasDrive(std::u16string_view text) {
   return text.size() >= 2 && text[1] == u':' &&
@@ -208,7 +189,7 @@ void CheckComponents(std::u16string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::u16string input = DecodeInput(data, size);
+  const std::u16string input = DecodeWideInput(data, size);
   const size_t bar = input.find(u'|');
   const std::u16string_view text = std::u16string_view(input).substr(0, bar);
   const std::u16string_view component =

@@ -10,19 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fuzz_support.h"
 #include "base/log/verbose_settings.h"
 #include "base/text/parse_int.h"
 
-// A failed check in the code under test ends with a breakpoint trap; let the
-// sanitizer report it so that the fuzzer keeps the input.
-extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
-
 namespace {
 
-// Ends with an invalid instruction, which the fuzzer reports with the input.
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz_support::Require;
 
 bool IsAsciiWhitespace(char c) {
   return c == '\t' || c == '\v' || c == '\f' || c == ' ' || c == '\n' ||

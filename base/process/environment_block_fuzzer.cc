@@ -12,32 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fuzz_support.h"
 #include "base/process/environment_block.h"
-
-// A failed check in the code under test ends with a breakpoint trap; let the
-// sanitizer report it so that the fuzzer keeps the input.
-extern "C" const char* __asan_default_options() { return "handle_sigtrap=1"; }
 
 namespace {
 
-// Ends with an invalid instruction, which the fuzzer reports with the input.
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-std::u16string DecodeInput(const uint8_t* data, size_t size) {
-  std::u16string text;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] < 0x80 || i + 1 == size) {
-      text.push_back(data[i]);
-    } else {
-      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
-                                           (data[i + 1] << 1) | (data[i] & 1)));
-      ++i;
-    }
-  }
-  return text;
-}
+using fuzz_support::DecodeWideInput;
+using fuzz_support::Require;
 
 std::u16string_view NameOf(std::u16string_view text) {
   return text.substr(0, text.find(u'='));
@@ -60,7 +41,7 @@ std::vector<std::u16string_view> Texts(std::u16string_view block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::u16string input = DecodeInput(data, size);
+  const std::u16string input = DecodeWideInput(data, size);
   const size_t split = input.find(u'\x01');
   const std::u16string_view base_block =
       std::u16string_view(input).substr(0, split);
