@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "install/fake_native_registry_system.h"
+#include "install/redirection_tree_expectation.h"
 
 namespace install {
 namespace {
@@ -181,8 +182,7 @@ TEST(ApplyWow64RedirectionTest, TreesHoldEveryNodeInOrder) {
   EXPECT_EQ(std::u16string_view(user.name, user.name_length),
             u"SOFTWARE\\Classes");
   EXPECT_EQ(user.action, RedirectionNode::kShared);
-  const std::u16string_view user_children[] = {
-      u"CLSID", u"DirectShow", u"Interface", u"Media Type", u"MediaFoundation"};
+  const auto& user_children = kRedirectedClasses;
   ASSERT_EQ(user.child_count, std::size(user_children));
   Fake system;
   for (size_t i = 0; i < std::size(user_children); ++i) {
@@ -202,60 +202,11 @@ TEST(ApplyWow64RedirectionTest, TreesHoldEveryNodeInOrder) {
   EXPECT_EQ(std::u16string_view(machine.name, machine.name_length),
             u"SOFTWARE");
   EXPECT_EQ(machine.action, RedirectionNode::kInsertAfter);
-  const std::u16string_view redirected[] = {
-      u"Classes\\CLSID", u"Classes\\DirectShow", u"Classes\\Interface",
-      u"Classes\\Media Type", u"Classes\\MediaFoundation"};
-  const std::u16string_view shared[] = {
-      u"Classes",
-      u"Clients",
-      u"Microsoft\\COM3",
-      u"Microsoft\\Cryptography\\Calais\\Current",
-      u"Microsoft\\Cryptography\\Calais\\Readers",
-      u"Microsoft\\Cryptography\\Services",
-      u"Microsoft\\CTF\\SystemShared",
-      u"Microsoft\\CTF\\TIP",
-      u"Microsoft\\DFS",
-      u"Microsoft\\Driver Signing",
-      u"Microsoft\\EnterpriseCertificates",
-      u"Microsoft\\EventSystem",
-      u"Microsoft\\MSMQ",
-      u"Microsoft\\Non-Driver Signing",
-      u"Microsoft\\Notepad\\DefaultFonts",
-      u"Microsoft\\OLE",
-      u"Microsoft\\RAS",
-      u"Microsoft\\RPC",
-      u"Microsoft\\SOFTWARE\\Microsoft\\Shared Tools\\MSInfo",
-      u"Microsoft\\SystemCertificates",
-      u"Microsoft\\TermServLicensing",
-      u"Microsoft\\Transaction Server",
-      u"Microsoft\\Windows\\CurrentVersion\\App Paths",
-      u"Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes",
-      u"Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers",
-      u"Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons",
-      u"Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap",
-      u"Microsoft\\Windows\\CurrentVersion\\Group Policy",
-      u"Microsoft\\Windows\\CurrentVersion\\Policies",
-      u"Microsoft\\Windows\\CurrentVersion\\PreviewHandlers",
-      u"Microsoft\\Windows\\CurrentVersion\\Setup",
-      u"Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Console",
-      u"Microsoft\\Windows NT\\CurrentVersion\\FontDpi",
-      u"Microsoft\\Windows NT\\CurrentVersion\\FontLink",
-      u"Microsoft\\Windows NT\\CurrentVersion\\FontMapper",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Fonts",
-      u"Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Gre_Initialize",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
-      u"Microsoft\\Windows NT\\CurrentVersion\\LanguagePack",
-      u"Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Perflib",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Ports",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Print",
-      u"Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-      u"Microsoft\\Windows NT\\CurrentVersion\\Time Zones",
-      u"Policies",
-      u"RegisteredApplications",
-  };
+  std::vector<std::u16string> redirected;
+  for (std::u16string_view name : kRedirectedClasses) {
+    redirected.push_back(u"Classes\\" + std::u16string(name));
+  }
+  const auto& shared = kSharedMachineKeys;
   ASSERT_EQ(machine.child_count, std::size(redirected) + std::size(shared));
   for (size_t i = 0; i < machine.child_count; ++i) {
     const bool is_redirected = i < std::size(redirected);
