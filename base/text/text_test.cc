@@ -292,6 +292,66 @@ TEST(UtfTest, WideToUtf8) {
   }
 }
 
+// ASCII texts of lengths around the vector widths and the size from which
+// the ASCII paths switch to wider vectors, read at an odd offset too, whole
+// and with one character that is not ASCII at the start, the end and around
+// the middle.
+TEST(UtfTest, AsciiTextsWithOneOtherCharacter) {
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 70; ++length) lengths.push_back(length);
+  for (size_t length :
+       {127, 128, 129, 511, 512, 513, 543, 544, 545, 1000, 4099}) {
+    lengths.push_back(length);
+  }
+  struct Other {
+    std::string_view utf8;
+    std::u16string_view wide;
+    std::u16string_view wide_read;  // `utf8` converted
+    std::string_view utf8_read;     // `wide` converted
+    bool well_formed;
+  } const others[] = {
+      {"\xC3\xA9", u"\u00E9", u"\u00E9", "\xC3\xA9", true},
+      {"\x7F\xFF", u"\x7F\xD800", u"\x7F\xFFFD", "\x7F\xEF\xBF\xBD", false},
+  };
+  for (size_t length : lengths) {
+    for (size_t offset : {0, 1}) {
+      const std::string buffer = Filler(length + offset);
+      const std::string_view ascii = std::string_view(buffer).substr(offset);
+      const std::u16string wide_ascii = Widen(ascii);
+      SCOPED_TRACE("length " + std::to_string(length) + " at offset " +
+                   std::to_string(offset));
+      bool well_formed = false;
+      ASSERT_EQ(Utf8ToWide(ascii, well_formed), wide_ascii);
+      ASSERT_TRUE(well_formed);
+      well_formed = false;
+      ASSERT_EQ(WideToUtf8(std::u16string_view(wide_ascii), well_formed),
+                ascii);
+      ASSERT_TRUE(well_formed);
+      for (size_t position = 0; position < length; ++position) {
+        if (length > 70 && position > 40 && position != length / 2 &&
+            position + 40 < length) {
+          continue;
+        }
+        for (const Other& other : others) {
+          SCOPED_TRACE("at " + std::to_string(position) + ": " +
+                       ::testing::PrintToString(other.utf8));
+          const std::string_view before = ascii.substr(0, position);
+          const std::string_view after = ascii.substr(position + 1);
+          ASSERT_EQ(
+              Utf8ToWide(JoinBytes(before, other.utf8, after), well_formed),
+              Widen(before) + std::u16string(other.wide_read) + Widen(after));
+          ASSERT_EQ(well_formed, other.well_formed);
+          ASSERT_EQ(WideToUtf8(Widen(before) + std::u16string(other.wide) +
+                                   Widen(after),
+                               well_formed),
+                    JoinBytes(before, other.utf8_read, after));
+          ASSERT_EQ(well_formed, other.well_formed);
+        }
+      }
+    }
+  }
+}
+
 TEST(UtfTest, RoundTripOfWellFormedText) {
   for (const Utf8Case& c : kUtf8Cases) {
     if (!c.well_formed) continue;

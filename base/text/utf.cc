@@ -13,11 +13,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// On x86-64 the ASCII paths use AVX2 where the processor has it.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define ORVEX_UTF_AVX2 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
-// Both conversions write into a scratch buffer sized for the worst case and
-// then copy the result into a text of exactly the right size: that costs one
-// copy of the output but neither a separate counting pass nor clearing room
-// that is then overwritten.
+// A text that is all ASCII, the common case, is widened or narrowed straight
+// into its result, which has exactly its size. Anything else is written into
+// a scratch buffer sized for the worst case and then copied into a text of
+// exactly the right size: that costs one copy of the output but neither a
+// separate counting pass nor clearing room that is then overwritten.
 //
 // The fast paths read several bytes (or units) as one little-endian number
 // and store whole words or vectors past the end of what they mean to write;
@@ -807,6 +814,315 @@ Text Concatenate(const Unit* first, const Unit* first_end, const Unit* second,
   return text;
 }
 
+// ---------------------------------------------------------------------------
+// Pure ASCII, the common case: widened or narrowed straight into the result.
+
+// Makes `text` `size` units long without clearing the new units, which the
+// caller then writes before anything reads them. Clearing first would store
+// every unit twice; for ASCII that is most of the work.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+template <typename Text>
+void ResizeForOverwrite(Text& text, size_t size) {
+  text.resize_and_overwrite(size, [](auto*, size_t count) { return count; });
+}
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+// libstdc++ before C++23 has no public form, but its strings set their
+// length through a private member. An explicit instantiation may name it
+// (access is not checked there) and hand it out through a friend.
+template <typename Tag, typename Tag::Member kMember>
+struct ExposeMember {
+  friend typename Tag::Member MemberOf(Tag) { return kMember; }
+};
+struct NarrowSetLength {
+  using Member = void (std::string::*)(std::string::size_type);
+  friend Member MemberOf(NarrowSetLength);
+};
+struct WideSetLength {
+  using Member = void (std::u16string::*)(std::u16string::size_type);
+  friend Member MemberOf(WideSetLength);
+};
+template struct ExposeMember<NarrowSetLength, &std::string::_M_set_length>;
+template struct ExposeMember<WideSetLength, &std::u16string::_M_set_length>;
+
+inline void ResizeForOverwrite(std::string& text, size_t size) {
+  text.reserve(size);
+  (text.*MemberOf(NarrowSetLength{}))(size);
+}
+inline void ResizeForOverwrite(std::u16string& text, size_t size) {
+  text.reserve(size);
+  (text.*MemberOf(WideSetLength{}))(size);
+}
+#else
+template <typename Text>
+void ResizeForOverwrite(Text& text, size_t size) {
+  text.resize(size);
+}
+#endif
+
+// Both directions look at this many units before making room for the
+// result: a text that is not ASCII usually shows it early, and then the
+// room would be wasted.
+constexpr size_t kAsciiProbeUnits = 32;
+
+#if defined(__SSE2__)
+
+// Widens the 16 bytes at `in` into 16 units at `out` if they are ASCII.
+inline bool WidenAscii16(const uint8_t* in, char16_t* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  if (_mm_movemask_epi8(bytes) != 0) return false;
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                   _mm_unpackhi_epi8(bytes, zero));
+  return true;
+}
+
+// Widens the 8 bytes at `in` into 8 units at `out` if they are ASCII.
+inline bool WidenAscii8(const uint8_t* in, char16_t* out) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  if (_mm_movemask_epi8(bytes) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+  return true;
+}
+
+#if defined(ORVEX_UTF_AVX2)
+// A store takes 32 bytes instead of 16, and both directions are mostly
+// bound by stores. Worth it from a few hundred units on, where the setup is
+// paid back.
+constexpr size_t kAvx2MinimumUnits = 512;
+
+// Returns whether the processor has AVX2 and the system saves the upper
+// halves of the vector registers.
+bool DetectAvx2() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  constexpr unsigned kOsSavesState = 1u << 27;
+  constexpr unsigned kAvx = 1u << 28;
+  if ((ecx & (kOsSavesState | kAvx)) != (kOsSavesState | kAvx)) return false;
+  unsigned enabled_low = 0;
+  unsigned enabled_high = 0;
+  __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
+  constexpr unsigned kVectorState = 0x6;  // XMM and YMM.
+  if ((enabled_low & kVectorState) != kVectorState) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  constexpr unsigned kAvx2 = 1u << 5;
+  return (ebx & kAvx2) != 0;
+}
+
+bool HasAvx2() {
+  static const bool has_avx2 = DetectAvx2();
+  return has_avx2;
+}
+
+// WidenAscii for at least 32 bytes, with 32-byte stores on 32-byte
+// boundaries: a store across a cache line costs two.
+[[gnu::target("avx2")]] bool WidenAsciiAvx2(const uint8_t* in, size_t size,
+                                            char16_t* out) {
+  // The first 16 units, then on from the first unit at a boundary (at most
+  // 15 on; the units between are stored twice).
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  if (_mm_movemask_epi8(head) != 0) return false;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_cvtepu8_epi16(head));
+  size_t done =
+      ((32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31) / sizeof(char16_t);
+  for (; done + 32 <= size; done += 32) {
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    if (_mm256_movemask_epi8(bytes) != 0) return false;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + done),
+                       _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(out + done + 16),
+        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+  }
+  // The last 32, overlapping what came before.
+  if (done < size) {
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size - 32));
+    if (_mm256_movemask_epi8(bytes) != 0) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + size - 16),
+        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+  }
+  return true;
+}
+#endif  // defined(ORVEX_UTF_AVX2)
+
+#endif  // defined(__SSE2__)
+
+// Writes the `size` bytes at `in` as units to `out` when all are ASCII and
+// returns true; otherwise returns false with `out` partly written.
+bool WidenAscii(const uint8_t* in, size_t size, char16_t* out) {
+#if defined(__SSE2__)
+#if defined(ORVEX_UTF_AVX2)
+  if (size >= kAvx2MinimumUnits && HasAvx2()) {
+    return WidenAsciiAvx2(in, size, out);
+  }
+#endif
+  if (size >= 16) {
+    size_t done = 0;
+    for (; done + 32 <= size; done += 32) {
+      // One test for both halves.
+      const __m128i first =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+      const __m128i second =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0) return false;
+      const __m128i zero = _mm_setzero_si128();
+      __m128i* const units = reinterpret_cast<__m128i*>(out + done);
+      _mm_storeu_si128(units, _mm_unpacklo_epi8(first, zero));
+      _mm_storeu_si128(units + 1, _mm_unpackhi_epi8(first, zero));
+      _mm_storeu_si128(units + 2, _mm_unpacklo_epi8(second, zero));
+      _mm_storeu_si128(units + 3, _mm_unpackhi_epi8(second, zero));
+    }
+    if (done + 16 <= size) {
+      if (!WidenAscii16(in + done, out + done)) return false;
+      done += 16;
+    }
+    // The last 16, overlapping what came before.
+    return done == size || WidenAscii16(in + size - 16, out + size - 16);
+  }
+  if (size >= 8) {
+    return WidenAscii8(in, out) && WidenAscii8(in + size - 8, out + size - 8);
+  }
+#endif
+  uint8_t any = 0;
+  for (size_t i = 0; i < size; ++i) {
+    any |= in[i];
+    out[i] = in[i];
+  }
+  return any < 0x80;
+}
+
+#if defined(__SSE2__)
+
+// Narrows the 16 units at `in` into 16 bytes at `out` if they are ASCII.
+inline bool NarrowAscii16(const char16_t* in, uint8_t* out) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i second =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+  const __m128i high = _mm_and_si128(
+      _mm_or_si128(first, second), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) {
+    return false;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(first, second));
+  return true;
+}
+
+// Narrows the 8 units at `in` into 8 bytes at `out` if they are ASCII.
+inline bool NarrowAscii8(const char16_t* in, uint8_t* out) {
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i high =
+      _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) {
+    return false;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(units, units));
+  return true;
+}
+
+#if defined(ORVEX_UTF_AVX2)
+
+// Narrows 32 units at `in` into 32 bytes if they are ASCII.
+[[gnu::target("avx2")]] inline bool NarrowAscii32(const char16_t* in,
+                                                  __m256i& bytes) {
+  const __m256i first =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i second =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16));
+  if (!_mm256_testz_si256(_mm256_or_si256(first, second),
+                          _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
+    return false;
+  }
+  // The pack works within 128-bit lanes; the permutation puts the four
+  // 64-bit results back in order.
+  bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+  return true;
+}
+
+// NarrowAscii for at least 32 units, with 32-byte stores on 32-byte
+// boundaries.
+[[gnu::target("avx2")]] bool NarrowAsciiAvx2(const char16_t* in, size_t size,
+                                             uint8_t* out) {
+  __m256i bytes;
+  if (!NarrowAscii32(in, bytes)) return false;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  size_t done = (32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31;
+  for (; done + 32 <= size; done += 32) {
+    if (!NarrowAscii32(in + done, bytes)) return false;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + done), bytes);
+  }
+  if (done < size) {
+    if (!NarrowAscii32(in + size - 32, bytes)) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32), bytes);
+  }
+  return true;
+}
+
+#endif  // defined(ORVEX_UTF_AVX2)
+
+#endif  // defined(__SSE2__)
+
+// Writes the `size` units at `in` as bytes to `out` when all are ASCII and
+// returns true; otherwise returns false with `out` partly written.
+bool NarrowAscii(const char16_t* in, size_t size, uint8_t* out) {
+#if defined(__SSE2__)
+#if defined(ORVEX_UTF_AVX2)
+  if (size >= kAvx2MinimumUnits && HasAvx2()) {
+    return NarrowAsciiAvx2(in, size, out);
+  }
+#endif
+  if (size >= 16) {
+    size_t done = 0;
+    for (; done + 32 <= size; done += 32) {
+      const __m128i* const units = reinterpret_cast<const __m128i*>(in + done);
+      const __m128i first = _mm_loadu_si128(units);
+      const __m128i second = _mm_loadu_si128(units + 1);
+      const __m128i third = _mm_loadu_si128(units + 2);
+      const __m128i fourth = _mm_loadu_si128(units + 3);
+      const __m128i high =
+          _mm_and_si128(_mm_or_si128(_mm_or_si128(first, second),
+                                     _mm_or_si128(third, fourth)),
+                        _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) !=
+          0xFFFF) {
+        return false;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
+                       _mm_packus_epi16(first, second));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 16),
+                       _mm_packus_epi16(third, fourth));
+    }
+    if (done + 16 <= size) {
+      if (!NarrowAscii16(in + done, out + done)) return false;
+      done += 16;
+    }
+    return done == size || NarrowAscii16(in + size - 16, out + size - 16);
+  }
+  if (size >= 8) {
+    return NarrowAscii8(in, out) && NarrowAscii8(in + size - 8, out + size - 8);
+  }
+#endif
+  char16_t any = 0;
+  for (size_t i = 0; i < size; ++i) {
+    any |= in[i];
+    out[i] = static_cast<uint8_t>(in[i]);
+  }
+  return any < 0x80;
+}
+
 }  // namespace
 
 std::u16string Utf8ToWide(std::string_view utf8) {
@@ -819,7 +1135,11 @@ std::u16string Utf8ToWide(std::string_view utf8, bool& well_formed) {
   CHECK(size <= std::u16string().max_size() - 2 * kSlack);
   const uint8_t* in = reinterpret_cast<const uint8_t*>(utf8.data());
   well_formed = true;
-  if (IsAscii(utf8)) return std::u16string(in, in + size);
+  if (IsAscii(utf8.substr(0, kAsciiProbeUnits))) {
+    std::u16string wide;
+    ResizeForOverwrite(wide, size);
+    if (WidenAscii(in, size, wide.data())) return wide;
+  }
   ScratchBuffer<char16_t> scratch(size + 2 * kSlack);
   Utf8Stream first{in, in + size, scratch.data()};
   if (size < kInterleaveSize) {
@@ -845,7 +1165,13 @@ std::string WideToUtf8(std::u16string_view wide, bool& well_formed) {
   CHECK(size <= (std::string().max_size() - 2 * kSlack) / 3);
   well_formed = true;
   const char16_t* in = wide.data();
-  if (IsAscii(wide)) return std::string(in, in + size);
+  if (IsAscii(wide.substr(0, kAsciiProbeUnits))) {
+    std::string utf8;
+    ResizeForOverwrite(utf8, size);
+    if (NarrowAscii(in, size, reinterpret_cast<uint8_t*>(utf8.data()))) {
+      return utf8;
+    }
+  }
   ScratchBuffer<uint8_t> scratch(3 * size + 2 * kSlack);
   WideStream first{in, in + size, scratch.data()};
   if (size < kInterleaveSize) {
