@@ -294,8 +294,8 @@ TEST(UtfTest, WideToUtf8) {
 
 // ASCII texts of lengths around the vector widths and the size from which
 // the ASCII paths switch to wider vectors, read at an odd offset too, whole
-// and with one character that is not ASCII at the start, the end and around
-// the middle.
+// and with one character that is not ASCII near the start, near the end and
+// every 13th unit between.
 TEST(UtfTest, AsciiTextsWithOneOtherCharacter) {
   std::vector<size_t> lengths;
   for (size_t length = 0; length <= 70; ++length) lengths.push_back(length);
@@ -328,7 +328,7 @@ TEST(UtfTest, AsciiTextsWithOneOtherCharacter) {
                 ascii);
       ASSERT_TRUE(well_formed);
       for (size_t position = 0; position < length; ++position) {
-        if (length > 70 && position > 40 && position != length / 2 &&
+        if (length > 70 && position > 40 && position % 13 != 0 &&
             position + 40 < length) {
           continue;
         }

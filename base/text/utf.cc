@@ -920,6 +920,22 @@ bool HasAvx2() {
   return has_avx2;
 }
 
+// Widens the 32 bytes in `bytes` into 32 units at `out`, which is on a
+// 32-byte boundary when `Aligned`.
+template <bool Aligned>
+[[gnu::target("avx2")]] inline void StoreWidened(__m256i bytes, char16_t* out) {
+  const __m256i low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes));
+  const __m256i high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1));
+  __m256i* const units = reinterpret_cast<__m256i*>(out);
+  if constexpr (Aligned) {
+    _mm256_store_si256(units, low);
+    _mm256_store_si256(units + 1, high);
+  } else {
+    _mm256_storeu_si256(units, low);
+    _mm256_storeu_si256(units + 1, high);
+  }
+}
+
 // WidenAscii for at least 32 bytes, with 32-byte stores on 32-byte
 // boundaries: a store across a cache line costs two.
 [[gnu::target("avx2")]] bool WidenAsciiAvx2(const uint8_t* in, size_t size,
@@ -932,26 +948,38 @@ bool HasAvx2() {
                       _mm256_cvtepu8_epi16(head));
   size_t done =
       ((32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31) / sizeof(char16_t);
+  // Four loads ahead of their eight stores. With one load per two stores,
+  // a load often waits on a store to an address 4 KiB away (the processor
+  // compares only the low 12 bits), and where the input and the output lie
+  // decides how often: it made the time of one text swing by 1.6x.
+  for (; done + 128 <= size; done += 128) {
+    const __m256i* const vectors = reinterpret_cast<const __m256i*>(in + done);
+    const __m256i first = _mm256_loadu_si256(vectors);
+    const __m256i second = _mm256_loadu_si256(vectors + 1);
+    const __m256i third = _mm256_loadu_si256(vectors + 2);
+    const __m256i fourth = _mm256_loadu_si256(vectors + 3);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(first, second),
+                                             _mm256_or_si256(third, fourth))) !=
+        0) {
+      return false;
+    }
+    StoreWidened<true>(first, out + done);
+    StoreWidened<true>(second, out + done + 32);
+    StoreWidened<true>(third, out + done + 64);
+    StoreWidened<true>(fourth, out + done + 96);
+  }
   for (; done + 32 <= size; done += 32) {
     const __m256i bytes =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
     if (_mm256_movemask_epi8(bytes) != 0) return false;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out + done),
-                       _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(out + done + 16),
-        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+    StoreWidened<true>(bytes, out + done);
   }
   // The last 32, overlapping what came before.
   if (done < size) {
     const __m256i bytes =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size - 32));
     if (_mm256_movemask_epi8(bytes) != 0) return false;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size - 32),
-                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(out + size - 16),
-        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+    StoreWidened<false>(bytes, out + size - 32);
   }
   return true;
 }
@@ -1005,16 +1033,21 @@ bool WidenAscii(const uint8_t* in, size_t size, char16_t* out) {
 
 #if defined(__SSE2__)
 
+// Returns whether all eight units are ASCII; given the OR of several
+// vectors, whether all of theirs are.
+inline bool AsciiUnits(__m128i units) {
+  const __m128i high =
+      _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) ==
+         0xFFFF;
+}
+
 // Narrows the 16 units at `in` into 16 bytes at `out` if they are ASCII.
 inline bool NarrowAscii16(const char16_t* in, uint8_t* out) {
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i second =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-  const __m128i high = _mm_and_si128(
-      _mm_or_si128(first, second), _mm_set1_epi16(static_cast<short>(0xFF80)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) {
-    return false;
-  }
+  if (!AsciiUnits(_mm_or_si128(first, second))) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    _mm_packus_epi16(first, second));
   return true;
@@ -1023,11 +1056,7 @@ inline bool NarrowAscii16(const char16_t* in, uint8_t* out) {
 // Narrows the 8 units at `in` into 8 bytes at `out` if they are ASCII.
 inline bool NarrowAscii8(const char16_t* in, uint8_t* out) {
   const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i high =
-      _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) {
-    return false;
-  }
+  if (!AsciiUnits(units)) return false;
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                    _mm_packus_epi16(units, units));
   return true;
@@ -1060,9 +1089,21 @@ inline bool NarrowAscii8(const char16_t* in, uint8_t* out) {
   if (!NarrowAscii32(in, bytes)) return false;
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
   size_t done = (32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31;
-  for (; done + 32 <= size; done += 32) {
+  // Two blocks a turn keep the loads ahead of the stores, for the reason
+  // WidenAsciiAvx2 gives.
+  __m256i next;
+  for (; done + 64 <= size; done += 64) {
+    if (!NarrowAscii32(in + done, bytes) ||
+        !NarrowAscii32(in + done + 32, next)) {
+      return false;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + done), bytes);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + done + 32), next);
+  }
+  if (done + 32 <= size) {
     if (!NarrowAscii32(in + done, bytes)) return false;
     _mm256_store_si256(reinterpret_cast<__m256i*>(out + done), bytes);
+    done += 32;
   }
   if (done < size) {
     if (!NarrowAscii32(in + size - 32, bytes)) return false;
@@ -1092,12 +1133,8 @@ bool NarrowAscii(const char16_t* in, size_t size, uint8_t* out) {
       const __m128i second = _mm_loadu_si128(units + 1);
       const __m128i third = _mm_loadu_si128(units + 2);
       const __m128i fourth = _mm_loadu_si128(units + 3);
-      const __m128i high =
-          _mm_and_si128(_mm_or_si128(_mm_or_si128(first, second),
-                                     _mm_or_si128(third, fourth)),
-                        _mm_set1_epi16(static_cast<short>(0xFF80)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) !=
-          0xFFFF) {
+      if (!AsciiUnits(_mm_or_si128(_mm_or_si128(first, second),
+                                   _mm_or_si128(third, fourth)))) {
         return false;
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
