@@ -4,6 +4,7 @@
 #include <aclapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,24 @@ std::wstring ToWide(std::u16string_view text) {
                       text.size());
 }
 
+bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
+                           BOOL inherit_handles, DWORD flags, void* environment,
+                           const wchar_t* directory, STARTUPINFOW& startup_info,
+                           PROCESS_INFORMATION& process_info, DWORD& error) {
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program, command_text, nullptr, nullptr, inherit_handles,
+                       flags, environment, directory, &startup_info,
+                       &process_info)) {
+      return true;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 5) return false;
+    std::printf("creating %ls failed with ERROR_INTERNAL_ERROR, trying again\n",
+                program);
+    Sleep(50);
+  }
+}
+
 Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   // A program that crashes makes Wine start its desktop process, which would
   // join the program's job and stay. Started from here, outside any job, it
@@ -196,20 +215,18 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   }
   std::wstring command_text = start.command_text;
   PROCESS_INFORMATION process_info = {};
-  outcome.created = CreateProcessW(
-      start.program.c_str(), command_text.data(), nullptr, nullptr, TRUE,
-      CREATE_SUSPENDED, nullptr,
+  outcome.created = CreateProcessRetrying(
+      start.program.c_str(), command_text.data(), TRUE, CREATE_SUSPENDED,
+      nullptr,
       start.current_directory.empty() ? nullptr
                                       : start.current_directory.c_str(),
-      &startup_info, &process_info);
-  if (!outcome.created) {
-    outcome.create_error = GetLastError();
-    return outcome;
-  }
+      startup_info, process_info, outcome.create_error);
+  if (!outcome.created) return outcome;
   error_write.Reset();
   Handle process(process_info.hProcess);
   Handle thread(process_info.hThread);
   if (!AssignProcessToJobObject(job.get(), process.get())) {
+    outcome.create_error = GetLastError();
     TerminateProcess(process.get(), 1);
     outcome.created = false;
     return outcome;

@@ -88,6 +88,17 @@ struct Outcome {
   std::string standard_error;
 };
 
+// CreateProcessW, tried again (at most four more times, after a short
+// pause) when it fails with ERROR_INTERNAL_ERROR: under load Wine now and
+// then fails so to create a process before any of the program's code has
+// run, which says nothing about the program. Prints a line for each retry.
+// Returns whether the process was created; `error` gets the last failure's
+// code.
+bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
+                           BOOL inherit_handles, DWORD flags, void* environment,
+                           const wchar_t* directory, STARTUPINFOW& startup_info,
+                           PROCESS_INFORMATION& process_info, DWORD& error);
+
 // Starts the program in a job of its own with a pipe as its standard error,
 // waits until it and everything it started have ended, and returns what
 // they left behind. `record_path` is where the stand-in browser writes (it

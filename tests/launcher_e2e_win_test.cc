@@ -429,8 +429,9 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     }
     if (!same && ++failures <= 5) {
       ADD_FAILURE() << "launcher text " << testing::PrintToString(text)
-                    << "\nexit " << outcome.exit_code << ", "
-                    << outcome.processes << " processes\nreceived "
+                    << "\ncreated " << outcome.created << " (error "
+                    << outcome.create_error << "), exit " << outcome.exit_code
+                    << ", " << outcome.processes << " processes\nreceived "
                     << (outcome.record ? testing::PrintToString(
                                              outcome.record->command_text)
                                        : "nothing")

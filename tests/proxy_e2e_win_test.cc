@@ -256,8 +256,9 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     }
     if (!same && ++failures <= 5) {
       ADD_FAILURE() << "proxy text " << testing::PrintToString(text)
-                    << "\nexit " << outcome.exit_code << ", "
-                    << outcome.processes << " processes, stderr "
+                    << "\ncreated " << outcome.created << " (error "
+                    << outcome.create_error << "), exit " << outcome.exit_code
+                    << ", " << outcome.processes << " processes, stderr "
                     << testing::PrintToString(outcome.standard_error)
                     << "\nreceived "
                     << (outcome.record ? testing::PrintToString(

@@ -17,6 +17,7 @@ namespace {
 
 using e2e::CopyTo;
 using e2e::CreateDirectories;
+using e2e::CreateProcessRetrying;
 using e2e::ReadBytes;
 using e2e::ScratchDirectory;
 using e2e::ToUtf16;
@@ -71,24 +72,11 @@ Burst StartAtOnce(const std::wstring& program,
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    // Under load Wine now and then fails to create a suspended process
-    // (ERROR_INTERNAL_ERROR) before any of the program's code has run; that
-    // says nothing about the program, so such a creation is tried again.
-    bool created = false;
     DWORD error = 0;
-    for (int attempt = 0; attempt < 5 && !created; ++attempt) {
-      created =
-          ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
-                           FALSE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                           environment.data(), nullptr, &startup, &process);
-      if (!created) {
-        error = ::GetLastError();
-        std::printf("run %d: creation failed with %lu, trying again\n", run,
-                    static_cast<unsigned long>(error));
-        ::Sleep(50);
-      }
-    }
-    if (!created) {
+    if (!CreateProcessRetrying(program.c_str(), command.data(), FALSE,
+                               CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                               environment.data(), nullptr, startup, process,
+                               error)) {
       ADD_FAILURE() << "run " << run << " not created: " << error;
       continue;
     }
