@@ -3,9 +3,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/immediate_crash.h"
 #include "base/text/ascii.h"
@@ -41,26 +42,113 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // Room past the worst-case size of every scratch buffer.
 constexpr size_t kSlack = 32;
 
-// Scratch room: on the stack for short texts, on the heap otherwise. Never
+// Makes `text` `size` units long without clearing the new units, which the
+// caller then writes before anything reads them. Clearing first would store
+// every unit twice; for ASCII that is most of the work.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+template <typename Text>
+void ResizeForOverwrite(Text& text, size_t size) {
+  text.resize_and_overwrite(size, [](auto*, size_t count) { return count; });
+}
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+// libstdc++ before C++23 has no public form, but its strings set their
+// length through a private member. An explicit instantiation may name it
+// (access is not checked there) and hand it out through a friend.
+template <typename Tag, typename Tag::Member kMember>
+struct ExposeMember {
+  friend typename Tag::Member MemberOf(Tag) { return kMember; }
+};
+struct NarrowSetLength {
+  using Member = void (std::string::*)(std::string::size_type);
+  friend Member MemberOf(NarrowSetLength);
+};
+struct WideSetLength {
+  using Member = void (std::u16string::*)(std::u16string::size_type);
+  friend Member MemberOf(WideSetLength);
+};
+template struct ExposeMember<NarrowSetLength, &std::string::_M_set_length>;
+template struct ExposeMember<WideSetLength, &std::u16string::_M_set_length>;
+
+inline void ResizeForOverwrite(std::string& text, size_t size) {
+  text.reserve(size);
+  (text.*MemberOf(NarrowSetLength{}))(size);
+}
+inline void ResizeForOverwrite(std::u16string& text, size_t size) {
+  text.reserve(size);
+  (text.*MemberOf(WideSetLength{}))(size);
+}
+#else
+template <typename Text>
+void ResizeForOverwrite(Text& text, size_t size) {
+  text.resize(size);
+}
+#endif
+
+// Returns the two written parts as one text.
+template <typename Text, typename Unit>
+Text Concatenate(const Unit* first, const Unit* first_end, const Unit* second,
+                 const Unit* second_end) {
+  using Char = typename Text::value_type;
+  Text text;
+  text.reserve(
+      static_cast<size_t>((first_end - first) + (second_end - second)));
+  text.append(reinterpret_cast<const Char*>(first),
+              static_cast<size_t>(first_end - first));
+  text.append(reinterpret_cast<const Char*>(second),
+              static_cast<size_t>(second_end - second));
+  return text;
+}
+
+// Where a conversion writes: on the stack for short texts, otherwise
+// straight into the result, made large enough for the worst case. Never
 // cleared.
-template <typename Unit>
-class ScratchBuffer {
+template <typename Text>
+class Output {
  public:
-  explicit ScratchBuffer(size_t units) {
+  using Unit = std::conditional_t<sizeof(typename Text::value_type) == 1,
+                                  uint8_t, char16_t>;
+
+  explicit Output(size_t units) {
     if (units <= kStackUnits) {
       data_ = stack_;
     } else {
-      heap_.reset(new Unit[units]);
-      data_ = heap_.get();
+      ResizeForOverwrite(text_, units);
+      data_ = reinterpret_cast<Unit*>(text_.data());
     }
   }
   Unit* data() { return data_; }
+
+  // Returns the text written from data() to `end`.
+  Text Finish(const Unit* end) { return Finish(end, end, end); }
+
+  // Returns the text written in two parts, from data() to `first_end` and
+  // from `second` to `second_end`.
+  Text Finish(const Unit* first_end, const Unit* second,
+              const Unit* second_end) {
+    if (data_ == stack_) {
+      if (second == second_end) {
+        return Text(reinterpret_cast<const typename Text::value_type*>(data_),
+                    static_cast<size_t>(first_end - data_));
+      }
+      return Concatenate<Text>(data_, first_end, second, second_end);
+    }
+    const size_t first_size = static_cast<size_t>(first_end - data_);
+    const size_t second_size = static_cast<size_t>(second_end - second);
+    std::memmove(data_ + first_size, second, second_size * sizeof(Unit));
+    const size_t size = first_size + second_size;
+    text_.resize(size);
+    // The usual texts leave little of the room unused (about one unit for
+    // each byte, or three bytes for each unit of CJK text). Where much is
+    // left, it is given back at the cost of a copy.
+    if (text_.capacity() - size > size / 8) text_.shrink_to_fit();
+    return std::move(text_);
+  }
 
  private:
   // Enough for a 4 KiB text in either direction.
   static constexpr size_t kStackUnits = 12 * 1024 / sizeof(Unit);
   Unit stack_[kStackUnits];
-  std::unique_ptr<Unit[]> heap_;
+  Text text_;
   Unit* data_;
 };
 
@@ -799,65 +887,8 @@ size_t WideSplitPoint(const char16_t* text, size_t size) {
 // Texts from this size on are converted as two interleaved halves.
 constexpr size_t kInterleaveSize = 256;
 
-// Returns the two written parts as one text.
-template <typename Text, typename Unit>
-Text Concatenate(const Unit* first, const Unit* first_end, const Unit* second,
-                 const Unit* second_end) {
-  using Char = typename Text::value_type;
-  Text text;
-  text.reserve(
-      static_cast<size_t>((first_end - first) + (second_end - second)));
-  text.append(reinterpret_cast<const Char*>(first),
-              static_cast<size_t>(first_end - first));
-  text.append(reinterpret_cast<const Char*>(second),
-              static_cast<size_t>(second_end - second));
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // Pure ASCII, the common case: widened or narrowed straight into the result.
-
-// Makes `text` `size` units long without clearing the new units, which the
-// caller then writes before anything reads them. Clearing first would store
-// every unit twice; for ASCII that is most of the work.
-#if defined(__cpp_lib_string_resize_and_overwrite)
-template <typename Text>
-void ResizeForOverwrite(Text& text, size_t size) {
-  text.resize_and_overwrite(size, [](auto*, size_t count) { return count; });
-}
-#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
-// libstdc++ before C++23 has no public form, but its strings set their
-// length through a private member. An explicit instantiation may name it
-// (access is not checked there) and hand it out through a friend.
-template <typename Tag, typename Tag::Member kMember>
-struct ExposeMember {
-  friend typename Tag::Member MemberOf(Tag) { return kMember; }
-};
-struct NarrowSetLength {
-  using Member = void (std::string::*)(std::string::size_type);
-  friend Member MemberOf(NarrowSetLength);
-};
-struct WideSetLength {
-  using Member = void (std::u16string::*)(std::u16string::size_type);
-  friend Member MemberOf(WideSetLength);
-};
-template struct ExposeMember<NarrowSetLength, &std::string::_M_set_length>;
-template struct ExposeMember<WideSetLength, &std::u16string::_M_set_length>;
-
-inline void ResizeForOverwrite(std::string& text, size_t size) {
-  text.reserve(size);
-  (text.*MemberOf(NarrowSetLength{}))(size);
-}
-inline void ResizeForOverwrite(std::u16string& text, size_t size) {
-  text.reserve(size);
-  (text.*MemberOf(WideSetLength{}))(size);
-}
-#else
-template <typename Text>
-void ResizeForOverwrite(Text& text, size_t size) {
-  text.resize(size);
-}
-#endif
 
 // Both directions look at this many units before making room for the
 // result: a text that is not ASCII usually shows it early, and then the
@@ -1177,19 +1208,18 @@ std::u16string Utf8ToWide(std::string_view utf8, bool& well_formed) {
     ResizeForOverwrite(wide, size);
     if (WidenAscii(in, size, wide.data())) return wide;
   }
-  ScratchBuffer<char16_t> scratch(size + 2 * kSlack);
-  Utf8Stream first{in, in + size, scratch.data()};
+  Output<std::u16string> output(size + 2 * kSlack);
+  Utf8Stream first{in, in + size, output.data()};
   if (size < kInterleaveSize) {
     DecodeRest(first, well_formed);
-    return std::u16string(scratch.data(),
-                          static_cast<size_t>(first.out - scratch.data()));
+    return output.Finish(first.out);
   }
   const size_t split = Utf8SplitPoint(in, size);
   first.end = in + split;
-  Utf8Stream second{in + split, in + size, scratch.data() + split + kSlack};
+  char16_t* const second_start = output.data() + split + kSlack;
+  Utf8Stream second{in + split, in + size, second_start};
   DecodeInterleaved(first, second, well_formed);
-  return Concatenate<std::u16string>(
-      scratch.data(), first.out, scratch.data() + split + kSlack, second.out);
+  return output.Finish(first.out, second_start, second.out);
 }
 
 std::string WideToUtf8(std::u16string_view wide) {
@@ -1209,20 +1239,18 @@ std::string WideToUtf8(std::u16string_view wide, bool& well_formed) {
       return utf8;
     }
   }
-  ScratchBuffer<uint8_t> scratch(3 * size + 2 * kSlack);
-  WideStream first{in, in + size, scratch.data()};
+  Output<std::string> output(3 * size + 2 * kSlack);
+  WideStream first{in, in + size, output.data()};
   if (size < kInterleaveSize) {
     EncodeRest(first, well_formed);
-    return std::string(reinterpret_cast<const char*>(scratch.data()),
-                       static_cast<size_t>(first.out - scratch.data()));
+    return output.Finish(first.out);
   }
   const size_t split = WideSplitPoint(in, size);
   first.end = in + split;
-  WideStream second{in + split, in + size, scratch.data() + 3 * split + kSlack};
+  uint8_t* const second_start = output.data() + 3 * split + kSlack;
+  WideStream second{in + split, in + size, second_start};
   EncodeInterleaved(first, second, well_formed);
-  return Concatenate<std::string>(scratch.data(), first.out,
-                                  scratch.data() + 3 * split + kSlack,
-                                  second.out);
+  return output.Finish(first.out, second_start, second.out);
 }
 
 }  // namespace base

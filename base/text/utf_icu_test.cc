@@ -371,6 +371,49 @@ TEST(UtfIcuTest, Utf8ToWideAgreesWithIcu) {
   EXPECT_EQ(differ.mismatches(), 0u) << differ.examples();
 }
 
+// Long texts, converted straight into their results, of mixes that leave
+// little or much of the worst-case room unused, around the size from which
+// the room is no longer on the stack. A result keeps at most an eighth of
+// its size as unused room.
+TEST(UtfIcuTest, LongTextsAgreeWithIcu) {
+  // Chances in percent of a character of one to four bytes; the last mix
+  // is random pieces, ill-formed ones among them.
+  constexpr uint32_t kMixes[][4] = {
+      {90, 10, 0, 0}, {10, 0, 90, 0}, {0, 0, 0, 100}, {30, 30, 30, 10}, {}};
+  constexpr size_t kSizes[] = {4000, 4100, 6100, 7000, 13000, 70000, 300000};
+  Differ differ;
+  Random random(0x5EED0003);
+  for (const auto& mix : kMixes) {
+    for (size_t size : kSizes) {
+      std::string text;
+      while (text.size() < size) {
+        if (mix[0] + mix[1] + mix[2] + mix[3] == 0) {
+          AppendUtf8Piece(random, text);
+          continue;
+        }
+        uint32_t pick = random.Between(0, 99);
+        int length = 1;
+        while (pick >= mix[length - 1]) pick -= mix[length++ - 1];
+        AppendUtf8(CodePointOfLength(random, length), text);
+      }
+      differ.Utf8(text);
+      std::u16string wide = Utf8ToWideReference(text);
+      for (size_t i = random.Between(0, 999); i < wide.size();
+           i += random.Between(1, 2000)) {
+        wide[i] = static_cast<char16_t>(random.Between(0xD800, 0xDFFF));
+      }
+      differ.Wide(wide);
+      const std::u16string ours_wide = Utf8ToWide(text);
+      EXPECT_LE(ours_wide.capacity() - ours_wide.size(), ours_wide.size() / 8)
+          << size;
+      const std::string ours_utf8 = WideToUtf8(wide);
+      EXPECT_LE(ours_utf8.capacity() - ours_utf8.size(), ours_utf8.size() / 8)
+          << size;
+    }
+  }
+  EXPECT_EQ(differ.mismatches(), 0u) << differ.examples();
+}
+
 // Appends one piece of possibly ill-formed UTF-16.
 void AppendWidePiece(Random& random, std::u16string& out) {
   switch (random.Between(0, 8)) {
