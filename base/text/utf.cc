@@ -1,6 +1,7 @@
 #include "base/text/utf.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
