@@ -126,22 +126,22 @@ class Output {
   // from `second` to `second_end`.
   Text Finish(const Unit* first_end, const Unit* second,
               const Unit* second_end) {
-    if (data_ == stack_) {
+    const size_t first_size = static_cast<size_t>(first_end - data_);
+    const size_t second_size = static_cast<size_t>(second_end - second);
+    const size_t size = first_size + second_size;
+    // The usual texts leave little of the room unused (about one unit for
+    // each byte, or three bytes for each unit of CJK text), and keep it.
+    // Where much would be left, the parts are copied into a text of their
+    // size instead.
+    if (data_ == stack_ || text_.capacity() - size > size / 8) {
       if (second == second_end) {
         return Text(reinterpret_cast<const typename Text::value_type*>(data_),
-                    static_cast<size_t>(first_end - data_));
+                    first_size);
       }
       return Concatenate<Text>(data_, first_end, second, second_end);
     }
-    const size_t first_size = static_cast<size_t>(first_end - data_);
-    const size_t second_size = static_cast<size_t>(second_end - second);
     std::memmove(data_ + first_size, second, second_size * sizeof(Unit));
-    const size_t size = first_size + second_size;
     text_.resize(size);
-    // The usual texts leave little of the room unused (about one unit for
-    // each byte, or three bytes for each unit of CJK text). Where much is
-    // left, it is given back at the cost of a copy.
-    if (text_.capacity() - size > size / 8) text_.shrink_to_fit();
     return std::move(text_);
   }
 
