@@ -983,7 +983,7 @@ template <bool Aligned>
   // Four loads ahead of their eight stores. With one load per two stores,
   // a load often waits on a store to an address 4 KiB away (the processor
   // compares only the low 12 bits), and where the input and the output lie
-  // decides how often: it made the time of one text swing by 1.6x.
+  // decides how often: it made the time of one text swing by 1.7x.
   for (; done + 128 <= size; done += 128) {
     const __m256i* const vectors = reinterpret_cast<const __m256i*>(in + done);
     const __m256i first = _mm256_loadu_si256(vectors);
