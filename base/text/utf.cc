@@ -24,9 +24,11 @@
 
 // A text that is all ASCII, the common case, is widened or narrowed straight
 // into its result, which has exactly its size. Anything else is written into
-// a scratch buffer sized for the worst case and then copied into a text of
-// exactly the right size: that costs one copy of the output but neither a
-// separate counting pass nor clearing room that is then overwritten.
+// room for the worst case, never cleared: on the stack for short texts, and
+// then copied into a text of exactly the right size, which costs one copy of
+// the output but no separate counting pass; for long texts the room is the
+// result itself, kept when little of it stays unused and copied like a short
+// text's otherwise.
 //
 // The fast paths read several bytes (or units) as one little-endian number
 // and store whole words or vectors past the end of what they mean to write;
