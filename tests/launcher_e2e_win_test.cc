@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "tests/debuggee_win.h"
 #include "tests/e2e_support_win.h"
+#include "tests/forwarding_win.h"
 
 namespace e2e {
 namespace {
@@ -22,8 +23,6 @@ namespace {
 constexpr wchar_t kVersionItem[] = L"--pwa-launcher-version=2.5.1.0";
 // Stored before a run, so that a run that leaves the value alone shows.
 constexpr uint32_t kUntouched = 77;
-
-using Items = std::vector<std::u16string>;
 
 // A launcher four levels below the "Last Browser" file, and the stand-in
 // browser in a folder of its own.
@@ -64,17 +63,6 @@ struct LauncherTree {
   std::wstring last_browser_file;
   std::wstring browser;
 };
-
-// Returns the items that the browser's own parse gives for its command text.
-Items BrowserItems(const stand_in::Record& record) {
-  return base::FromText(record.command_text).Items().ToVector();
-}
-
-Items ItemsOf(std::initializer_list<std::wstring> items) {
-  Items result;
-  for (const std::wstring& item : items) result.push_back(ToUtf16(item));
-  return result;
-}
 
 // Checks a run that started the browser.
 void ExpectStarted(const Outcome& outcome, const LauncherTree& tree,
@@ -362,12 +350,6 @@ TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
   EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(browser)));
 }
 
-// Returns the number of random runs: 200, or ORVEX_E2E_RUNS when it is set.
-int RandomRuns() {
-  const char* runs = std::getenv("ORVEX_E2E_RUNS");
-  return runs && *runs ? std::atoi(runs) : 200;
-}
-
 // Random command texts reach the browser with the switches and arguments
 // that the launcher parsed from them, in the same roles and order, plus the
 // launcher's own switches.
@@ -405,38 +387,22 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     const Items parsed_items = parsed.Items().ToVector();
     const auto first_argument =
         parsed_items.begin() + parsed.first_argument_index();
-    Items expected = {ToUtf16(tree.browser)};
-    expected.insert(expected.end(), parsed_items.begin() + 1, first_argument);
-    expected.push_back(ToUtf16(kVersionItem));
+    Forwarded expected;
+    expected.items = {ToUtf16(tree.browser)};
+    expected.items.insert(expected.items.end(), parsed_items.begin() + 1,
+                          first_argument);
+    expected.items.push_back(ToUtf16(kVersionItem));
     if (flags == STARTF_TITLEISLINKNAME) {
-      expected.push_back(u"--source-shortcut=" + *title);
+      expected.items.push_back(u"--source-shortcut=" + *title);
     }
-    expected.insert(expected.end(), first_argument, parsed_items.end());
+    expected.items.insert(expected.items.end(), first_argument,
+                          parsed_items.end());
+    expected.first_argument_index =
+        parsed.first_argument_index() + 1 + (flags == STARTF_TITLEISLINKNAME);
+    expected.single_argument_mode = parsed.single_argument_mode();
+    expected.directory = DirectoryOf(tree.browser);
     single_argument += parsed.single_argument_mode();
-
-    bool same = outcome.exit_code == 0 && outcome.processes == 2 &&
-                outcome.record.has_value() && outcome.standard_error.empty();
-    if (same) {
-      const base::CommandLine received =
-          base::FromText(outcome.record->command_text);
-      same = received.Items().ToVector() == expected &&
-             received.first_argument_index() ==
-                 parsed.first_argument_index() + 1 +
-                     (flags == STARTF_TITLEISLINKNAME) &&
-             received.single_argument_mode() == parsed.single_argument_mode() &&
-             outcome.record->current_directory ==
-                 ToUtf16(DirectoryOf(tree.browser));
-    }
-    if (!same && ++failures <= 5) {
-      ADD_FAILURE() << "launcher text " << testing::PrintToString(text)
-                    << "\ncreated " << outcome.created << " (error "
-                    << outcome.create_error << "), exit " << outcome.exit_code
-                    << ", " << outcome.processes << " processes\nreceived "
-                    << (outcome.record ? testing::PrintToString(
-                                             outcome.record->command_text)
-                                       : "nothing")
-                    << "\nexpected " << testing::PrintToString(expected);
-    }
+    CheckForwarded("launcher", text, outcome, expected, failures);
   }
   std::printf("%d launcher runs, %d in single-argument mode, %d mismatches\n",
               runs, single_argument, failures);

@@ -14,17 +14,10 @@
 #include "base/cmdline/random_command_text.h"
 #include "gtest/gtest.h"
 #include "tests/e2e_support_win.h"
+#include "tests/forwarding_win.h"
 
 namespace e2e {
 namespace {
-
-using Items = std::vector<std::u16string>;
-
-Items ItemsOf(std::initializer_list<std::wstring> items) {
-  Items result;
-  for (const std::wstring& item : items) result.push_back(ToUtf16(item));
-  return result;
-}
 
 // An install folder: the proxy, its assembly folder, and the stand-in as
 // "orvex.exe".
@@ -65,10 +58,6 @@ struct ProxyTree {
   std::wstring proxy;
   std::wstring browser;
 };
-
-Items BrowserItems(const stand_in::Record& record) {
-  return base::FromText(record.command_text).Items().ToVector();
-}
 
 void ExpectStarted(const Outcome& outcome, const ProxyTree& tree,
                    const Items& expected_items) {
@@ -178,11 +167,6 @@ TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {
                          L"--" + clef + L"=" + clef + L" v", long_argument}));
 }
 
-int RandomRuns() {
-  const char* runs = std::getenv("ORVEX_E2E_RUNS");
-  return runs && *runs ? std::atoi(runs) : 200;
-}
-
 // Random command texts reach the browser with every item after the proxy's
 // program, in the same roles and order, behind the start switch.
 TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
@@ -231,41 +215,23 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     if (title) start.title = ToWide(*title);
     const Outcome outcome = RunProgram(start, tree.Record());
 
-    Items expected = parsed.Items().ToVector();
-    expected[0] = ToUtf16(tree.browser);
+    Forwarded expected;
+    expected.items = parsed.Items().ToVector();
+    expected.items[0] = ToUtf16(tree.browser);
     int64_t added = 1;
     if (flags & STARTF_TITLEISLINKNAME) {
-      expected.insert(expected.begin() + 1, u"--source-shortcut=" + *title);
+      expected.items.insert(expected.items.begin() + 1,
+                            u"--source-shortcut=" + *title);
     } else if (flags & STARTF_TITLEISAPPID) {
-      expected.insert(expected.begin() + 1, u"--source-app-id");
+      expected.items.insert(expected.items.begin() + 1, u"--source-app-id");
     } else {
       added = 0;
     }
+    expected.first_argument_index = parsed.first_argument_index() + added;
+    expected.single_argument_mode = parsed.single_argument_mode();
+    expected.directory = tree.directory;
     single_argument += parsed.single_argument_mode();
-
-    bool same = outcome.exit_code == 0 && outcome.processes == 2 &&
-                outcome.record.has_value() && outcome.standard_error.empty();
-    if (same) {
-      const base::CommandLine received =
-          base::FromText(outcome.record->command_text);
-      same = received.Items().ToVector() == expected &&
-             received.first_argument_index() ==
-                 parsed.first_argument_index() + added &&
-             received.single_argument_mode() == parsed.single_argument_mode() &&
-             outcome.record->current_directory == ToUtf16(tree.directory);
-    }
-    if (!same && ++failures <= 5) {
-      ADD_FAILURE() << "proxy text " << testing::PrintToString(text)
-                    << "\ncreated " << outcome.created << " (error "
-                    << outcome.create_error << "), exit " << outcome.exit_code
-                    << ", " << outcome.processes << " processes, stderr "
-                    << testing::PrintToString(outcome.standard_error)
-                    << "\nreceived "
-                    << (outcome.record ? testing::PrintToString(
-                                             outcome.record->command_text)
-                                       : "nothing")
-                    << "\nexpected " << testing::PrintToString(expected);
-    }
+    CheckForwarded("proxy", text, outcome, expected, failures);
   }
   std::printf("%d proxy runs, %d in single-argument mode, %d mismatches\n",
               runs, single_argument, failures);
