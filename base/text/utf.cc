@@ -1,5 +1,6 @@
 #include "base/text/utf.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -169,6 +170,41 @@ inline void Store16(void* address, uint32_t value) {
 inline void Store32(void* address, uint32_t value) {
   std::memcpy(address, &value, sizeof(value));
 }
+
+#if defined(ORVEX_UTF_AVX2)
+// A store takes 32 bytes instead of 16, and both directions are mostly
+// bound by stores. Worth it from a few hundred units on, where the setup is
+// paid back.
+constexpr size_t kAvx2MinimumUnits = 512;
+
+// Returns whether the processor has AVX2 and the system saves the upper
+// halves of the vector registers.
+bool DetectAvx2() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  constexpr unsigned kOsSavesState = 1u << 27;
+  constexpr unsigned kAvx = 1u << 28;
+  if ((ecx & (kOsSavesState | kAvx)) != (kOsSavesState | kAvx)) return false;
+  unsigned enabled_low = 0;
+  unsigned enabled_high = 0;
+  __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
+  constexpr unsigned kVectorState = 0x6;  // XMM and YMM.
+  if ((enabled_low & kVectorState) != kVectorState) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  constexpr unsigned kAvx2 = 1u << 5;
+  return (ebx & kAvx2) != 0;
+}
+
+bool HasAvx2() {
+  static const bool has_avx2 = DetectAvx2();
+  return has_avx2;
+}
+
+#endif  // defined(ORVEX_UTF_AVX2)
 
 inline bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 inline bool IsHighSurrogate(uint32_t unit) { return (unit & 0xFC00) == 0xD800; }
@@ -701,6 +737,87 @@ struct WidePosition {
   uint8_t* out;
 };
 
+#if defined(ORVEX_UTF_AVX2)
+
+// For each four-bit mask of which of four units are ASCII: the shuffle that
+// packs their bytes (one for an ASCII unit, three for any other) from their
+// 32-bit lanes, and how many bytes that makes.
+struct MixedShuffle {
+  alignas(16) int8_t bytes[16];
+  int size;
+};
+
+constexpr MixedShuffle MakeMixedShuffle(unsigned ascii) {
+  MixedShuffle shuffle{};
+  int size = 0;
+  for (int unit = 0; unit < 4; ++unit) {
+    const int count = (ascii >> unit) & 1 ? 1 : 3;
+    for (int byte = 0; byte < count; ++byte) {
+      shuffle.bytes[size++] = static_cast<int8_t>(4 * unit + byte);
+    }
+  }
+  for (int rest = size; rest < 16; ++rest) shuffle.bytes[rest] = -1;
+  shuffle.size = size;
+  return shuffle;
+}
+
+template <unsigned... kMasks>
+constexpr std::array<MixedShuffle, sizeof...(kMasks)> MakeMixedShuffles(
+    std::integer_sequence<unsigned, kMasks...>) {
+  return {MakeMixedShuffle(kMasks)...};
+}
+
+constexpr std::array<MixedShuffle, 16> kMixedShuffles =
+    MakeMixedShuffles(std::make_integer_sequence<unsigned, 16>());
+
+// Encodes blocks of eight units that are each ASCII or from U+0800 on and
+// not a surrogate, in any order, while at least 16 units remain: text like
+// CJK with spaces between, whose runs of one length are short. Returns where
+// encoding stands; up to 28 bytes are stored past it.
+[[gnu::target("avx2")]] WidePosition EncodeMixedRun(const char16_t* in,
+                                                    const char16_t* end,
+                                                    uint8_t* out) {
+  while (end - in >= 16) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i top =
+        _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
+    const __m128i ascii = _mm_cmpeq_epi16(
+        _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
+        _mm_setzero_si128());
+    // Two-byte units and surrogates are for the other paths.
+    const __m128i other = _mm_andnot_si128(
+        ascii,
+        _mm_or_si128(
+            _mm_cmpeq_epi16(top, _mm_setzero_si128()),
+            _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)))));
+    if (_mm_movemask_epi8(other) != 0) break;
+    __m128i first_two;
+    __m128i last;
+    EncodeTriples(units, first_two, last);
+    // An ASCII unit's lane starts with the unit itself.
+    first_two = _mm_blendv_epi8(first_two, units, ascii);
+    const unsigned ascii_bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(ascii, ascii)) & 0xFF);
+    const MixedShuffle& low = kMixedShuffles[ascii_bits & 0xF];
+    const MixedShuffle& high = kMixedShuffles[ascii_bits >> 4];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(
+            _mm_unpacklo_epi16(first_two, last),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(low.bytes))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + low.size),
+        _mm_shuffle_epi8(
+            _mm_unpackhi_epi16(first_two, last),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(high.bytes))));
+    in += 8;
+    out += low.size + high.size;
+  }
+  return {in, out};
+}
+
+#endif  // defined(ORVEX_UTF_AVX2)
+
 // The units EncodeLongRun may read at each position: a block's eight, and
 // one more.
 constexpr ptrdiff_t kLongRunUnits = 9;
@@ -711,6 +828,9 @@ constexpr ptrdiff_t kLongRunUnits = 9;
 [[gnu::noinline]] WidePosition EncodeLongRun(const char16_t* in,
                                              const char16_t* end, uint8_t* out,
                                              bool& well_formed) {
+#if defined(ORVEX_UTF_AVX2)
+  const bool avx2 = HasAvx2();
+#endif
   while (end - in >= kLongRunUnits) {
     const uint32_t unit = *in;
     if (unit < 0x800) {
@@ -725,6 +845,16 @@ constexpr ptrdiff_t kLongRunUnits = 9;
       while (EncodePairBlock(in, out) == 4 && end - in >= kLongRunUnits) {
       }
     } else {
+#if defined(ORVEX_UTF_AVX2)
+      if (avx2 && end - in >= 16) {
+        const WidePosition position = EncodeMixedRun(in, end, out);
+        if (position.in != in) {
+          in = position.in;
+          out = position.out;
+          continue;
+        }
+      }
+#endif
       while (EncodeTripleBlock(in, out) == 8 && end - in >= kLongRunUnits) {
       }
     }
@@ -922,37 +1052,6 @@ inline bool WidenAscii8(const uint8_t* in, char16_t* out) {
 }
 
 #if defined(ORVEX_UTF_AVX2)
-// A store takes 32 bytes instead of 16, and both directions are mostly
-// bound by stores. Worth it from a few hundred units on, where the setup is
-// paid back.
-constexpr size_t kAvx2MinimumUnits = 512;
-
-// Returns whether the processor has AVX2 and the system saves the upper
-// halves of the vector registers.
-bool DetectAvx2() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid(1, eax, ebx, ecx, edx);
-  constexpr unsigned kOsSavesState = 1u << 27;
-  constexpr unsigned kAvx = 1u << 28;
-  if ((ecx & (kOsSavesState | kAvx)) != (kOsSavesState | kAvx)) return false;
-  unsigned enabled_low = 0;
-  unsigned enabled_high = 0;
-  __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
-  constexpr unsigned kVectorState = 0x6;  // XMM and YMM.
-  if ((enabled_low & kVectorState) != kVectorState) return false;
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  constexpr unsigned kAvx2 = 1u << 5;
-  return (ebx & kAvx2) != 0;
-}
-
-bool HasAvx2() {
-  static const bool has_avx2 = DetectAvx2();
-  return has_avx2;
-}
 
 // Widens the 32 bytes in `bytes` into 32 units at `out`, which is on a
 // 32-byte boundary when `Aligned`.
