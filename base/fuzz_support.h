@@ -19,20 +19,25 @@ inline void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Returns the input as UTF-16: a byte below 0x80 is itself; a byte from 0x80
-// on takes the next byte along and makes one arbitrary code unit, so that
-// every code unit, lone surrogates included, is reachable.
+// Appends the code unit that the input makes at `data[i]`: a byte below
+// 0x80 is itself; a byte from 0x80 on takes the next byte along and makes
+// one arbitrary code unit, so that every code unit, lone surrogates
+// included, is reachable. Returns the index of the last byte it took.
+inline size_t AppendWideUnit(const uint8_t* data, size_t size, size_t i,
+                             std::u16string& text) {
+  if (data[i] < 0x80 || i + 1 == size) {
+    text.push_back(data[i]);
+    return i;
+  }
+  text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
+                                       (data[i + 1] << 1) | (data[i] & 1)));
+  return i + 1;
+}
+
+// Returns the input as UTF-16, unit by unit as AppendWideUnit reads it.
 inline std::u16string DecodeWideInput(const uint8_t* data, size_t size) {
   std::u16string text;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] < 0x80 || i + 1 == size) {
-      text.push_back(data[i]);
-    } else {
-      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
-                                           (data[i + 1] << 1) | (data[i] & 1)));
-      ++i;
-    }
-  }
+  for (size_t i = 0; i < size; ++i) i = AppendWideUnit(data, size, i, text);
   return text;
 }
 

@@ -38,13 +38,7 @@ std::u16string DecodeInput(const uint8_t* data, size_t size) {
       default:
         break;
     }
-    if (data[i] < 0x80 || i + 1 == size) {
-      text.push_back(data[i]);
-    } else {
-      text.push_back(static_cast<char16_t>(((data[i] & 0x7F) << 9) |
-                                           (data[i + 1] << 1) | (data[i] & 1)));
-      ++i;
-    }
+    i = fuzz_support::AppendWideUnit(data, size, i, text);
   }
   return text;
 }
