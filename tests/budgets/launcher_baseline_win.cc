@@ -9,24 +9,12 @@
 
 #include <windows.h>
 
+#include "tests/budgets/split_own_command_text_win.h"
+
 namespace {
 
 constexpr wchar_t kKeyPath[] = L"Software\\OrvexBrowser";
 constexpr wchar_t kValueName[] = L"PWALauncherResult";
-
-using SplitterFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
-
-void SplitOwnCommandText() {
-  const wchar_t* command_text = ::GetCommandLineW();
-  HMODULE library = ::LoadLibraryExW(L"api-ms-win-downlevel-shell32-l1-1-0.dll",
-                                     nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!library) return;
-  auto splitter = reinterpret_cast<SplitterFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(library, "CommandLineToArgvW")));
-  int count = 0;
-  if (splitter) ::LocalFree(splitter(command_text, &count));
-  ::FreeLibrary(library);
-}
 
 // Cuts `path` after its last backslash, keeping the backslash; returns the
 // new length.
@@ -50,7 +38,7 @@ void WriteResult(HKEY key, DWORD value) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  SplitOwnCommandText();
+  baseline::SplitOwnCommandText();
 
   wchar_t file[MAX_PATH + 16];
   size_t length = ::GetModuleFileNameW(nullptr, file, MAX_PATH);

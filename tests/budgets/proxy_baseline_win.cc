@@ -7,26 +7,12 @@
 
 #include <windows.h>
 
-namespace {
+#include "tests/budgets/split_own_command_text_win.h"
 
-using SplitterFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
-
-void SplitOwnCommandText() {
-  const wchar_t* command_text = ::GetCommandLineW();
-  HMODULE library = ::LoadLibraryExW(L"api-ms-win-downlevel-shell32-l1-1-0.dll",
-                                     nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!library) return;
-  auto splitter = reinterpret_cast<SplitterFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(library, "CommandLineToArgvW")));
-  int count = 0;
-  if (splitter) ::LocalFree(splitter(command_text, &count));
-  ::FreeLibrary(library);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  SplitOwnCommandText();
+  baseline::SplitOwnCommandText();
 
   wchar_t directory[MAX_PATH + 2];
   size_t length = ::GetModuleFileNameW(nullptr, directory, MAX_PATH);
