@@ -125,6 +125,22 @@ function(orvex_fuzzer name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()
 
+# Configures <program>.rc.in beside the calling CMakeLists.txt into the
+# build folder, compiles it with windres into <program>_rc.o there, and sets
+# <program>_RESOURCES to that object. DEPENDS: the files the script takes
+# in (a manifest, an icon).
+function(orvex_resources program)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${program}.rc)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${program}_rc.o)
+  configure_file(${program}.rc.in ${script} @ONLY)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${script} -o ${object}
+    DEPENDS ${script} ${ARG_DEPENDS}
+    VERBATIM)
+  set(${program}_RESOURCES ${object} PARENT_SCOPE)
+endfunction()
+
 # Build settings of the two programs:
 #   orvex_program(TARGET [DELAY_LOAD dll...])
 # The program is linked as one whole (link-time optimisation over all of its
