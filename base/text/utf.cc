@@ -516,12 +516,368 @@ constexpr ptrdiff_t kDecodeStepBytes = 32;
   in += 1 + is_pair;
 }
 
+#if defined(ORVEX_UTF_AVX2)
+
+// For each eight-bit mask of which of eight 16-bit lanes to keep: the
+// shuffle that moves the kept lanes to the front in their order, and how
+// many there are.
+struct KeepShuffle {
+  alignas(16) int8_t bytes[16];
+};
+
+constexpr KeepShuffle MakeKeepShuffle(unsigned keep) {
+  KeepShuffle shuffle{};
+  int size = 0;
+  for (int lane = 0; lane < 8; ++lane) {
+    if ((keep >> lane) & 1) {
+      shuffle.bytes[size++] = static_cast<int8_t>(2 * lane);
+      shuffle.bytes[size++] = static_cast<int8_t>(2 * lane + 1);
+    }
+  }
+  for (int rest = size; rest < 16; ++rest) shuffle.bytes[rest] = -1;
+  return shuffle;
+}
+
+template <unsigned... kMasks>
+constexpr std::array<KeepShuffle, sizeof...(kMasks)> MakeKeepShuffles(
+    std::integer_sequence<unsigned, kMasks...>) {
+  return {MakeKeepShuffle(kMasks)...};
+}
+
+constexpr std::array<KeepShuffle, 256> kKeepShuffles =
+    MakeKeepShuffles(std::make_integer_sequence<unsigned, 256>());
+
+template <unsigned... kMasks>
+constexpr std::array<uint8_t, sizeof...(kMasks)> MakeKeepCounts(
+    std::integer_sequence<unsigned, kMasks...>) {
+  return {static_cast<uint8_t>(std::popcount(kMasks))...};
+}
+
+constexpr std::array<uint8_t, 256> kKeepCounts =
+    MakeKeepCounts(std::make_integer_sequence<unsigned, 256>());
+
+// The bytes DecodeMixedWindow reads.
+constexpr ptrdiff_t kMixedWindowBytes = 34;
+
+// The decoder's 32-byte constants, kept in memory: it needs more of them
+// than there are vector registers, and an operand in memory costs less than
+// building the value again on each round, which is what the compiler does
+// with _mm256_set1.
+struct alignas(32) Splat {
+  uint8_t bytes[32];
+};
+
+constexpr Splat SplatBytes(uint8_t value) {
+  Splat splat{};
+  for (uint8_t& byte : splat.bytes) byte = value;
+  return splat;
+}
+
+constexpr Splat SplatUnits(uint16_t value) {
+  Splat splat{};
+  for (int i = 0; i < 32; i += 2) {
+    splat.bytes[i] = static_cast<uint8_t>(value);
+    splat.bytes[i + 1] = static_cast<uint8_t>(value >> 8);
+  }
+  return splat;
+}
+
+// Bytes compared as signed: each bound, and two leads. Units: masks and
+// bounds.
+struct MixedConstants {
+  Splat above_bf = SplatBytes(0xBF);
+  Splat above_c1 = SplatBytes(0xC1);
+  Splat above_df = SplatBytes(0xDF);
+  Splat above_ef = SplatBytes(0xEF);
+  Splat above_9f = SplatBytes(0x9F);
+  Splat byte_e0 = SplatBytes(0xE0);
+  Splat byte_ed = SplatBytes(0xED);
+  Splat unit_3f = SplatUnits(0x3F);
+  Splat unit_1f = SplatUnits(0x1F);
+  Splat unit_7f = SplatUnits(0x7F);
+  Splat unit_df = SplatUnits(0xDF);
+};
+
+constexpr MixedConstants kMixedConstants;
+
+// Returns the constants through a pointer the compiler cannot see through,
+// so that it keeps them in memory.
+inline const MixedConstants* MixedConstantsInMemory() {
+  const MixedConstants* constants = &kMixedConstants;
+  __asm__("" : "+r"(constants));
+  return constants;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load(
+    const Splat& splat) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(splat.bytes));
+}
+
+// Returns the units of the sixteen bytes at `in` as if a character started
+// at each: an ASCII byte's own, and, where there are such leads, a two- or
+// three-byte sequence's. Reads eighteen bytes.
+template <bool kPairs, bool kTriples>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixedUnits(
+    const uint8_t* in, const MixedConstants& constants) {
+  const __m256i first = _mm256_cvtepu8_epi16(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+  if constexpr (!kPairs && !kTriples) return first;
+  const __m256i second = _mm256_and_si256(
+      _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1))),
+      Load(constants.unit_3f));
+  const __m256i lead = _mm256_cmpgt_epi16(first, Load(constants.unit_7f));
+  __m256i triple = _mm256_setzero_si256();
+  if constexpr (kTriples) {
+    const __m256i third = _mm256_and_si256(
+        _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2))),
+        Load(constants.unit_3f));
+    // The 16-bit shift drops the lead's top four bits.
+    triple = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi16(first, 12),
+                        _mm256_slli_epi16(second, 6)),
+        third);
+    if constexpr (!kPairs) return _mm256_blendv_epi8(first, triple, lead);
+  }
+  const __m256i pair = _mm256_or_si256(
+      _mm256_slli_epi16(_mm256_and_si256(first, Load(constants.unit_1f)), 6), second);
+  if constexpr (kTriples) {
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(first, pair, lead), triple,
+                              _mm256_cmpgt_epi16(first, Load(constants.unit_df)));
+  }
+  return _mm256_blendv_epi8(first, pair, lead);
+}
+
+// Stores the units of the sixteen bytes at `in` whose bits are set in
+// `starts`, in order, and advances `out` past them. Sixteen units are
+// stored.
+template <bool kPairs, bool kTriples>
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreStarts(
+    const uint8_t* in, unsigned starts, const MixedConstants& constants,
+    char16_t*& out) {
+  const unsigned low = starts & 0xFF;
+  const unsigned high = (starts >> 8) & 0xFF;
+  const __m256i shuffle = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(
+          reinterpret_cast<const __m128i*>(kKeepShuffles[low].bytes))),
+      _mm_load_si128(
+          reinterpret_cast<const __m128i*>(kKeepShuffles[high].bytes)),
+      1);
+  const __m256i packed =
+      _mm256_shuffle_epi8(MixedUnits<kPairs, kTriples>(in, constants), shuffle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(packed));
+  out += kKeepCounts[low];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm256_extracti128_si256(packed, 1));
+  out += kKeepCounts[high];
+}
+
+template <bool kPairs, bool kTriples>
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreAllStarts(
+    const uint8_t* in, uint32_t starts, const MixedConstants& constants,
+    char16_t*& out) {
+  StoreStarts<kPairs, kTriples>(in, starts & 0xFFFF, constants, out);
+  StoreStarts<kPairs, kTriples>(in + 16, starts >> 16, constants, out);
+}
+
+// Returns a mask of the bytes above `bound`, compared as signed.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t BytesAbove(
+    __m256i bytes, const Splat& bound) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpgt_epi8(bytes, Load(bound))));
+}
+
+// Where a stream decoded 32 bytes at a time stands. A window decodes every
+// character that starts in it, also one whose last bytes lie in the next
+// window; the next window then takes those as expected continuation bytes,
+// so its place never waits for this one's result.
+struct MixedPosition {
+  const uint8_t* in;
+  char16_t* out;
+  // The continuation bytes at the start of the window that belong to the
+  // last character of the one before, one bit each from bit 0.
+  uint32_t carry = 0;
+  // How many bytes that character has before `in`.
+  int carried_back = 0;
+};
+
+// Returns the masks of a window's bytes by kind.
+struct ByteKinds {
+  uint32_t other;  // Not ASCII.
+  uint32_t continuation;
+  uint32_t pair_lead;    // C2 to DF.
+  uint32_t triple_lead;  // E0 to EF.
+  uint32_t wrong;        // C0, C1, and F0 and above.
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline ByteKinds KindsOf(
+    __m256i bytes, uint32_t other, const MixedConstants& constants) {
+  // Compared as signed, ASCII is above every bound here; the masks keep
+  // the other bytes.
+  const uint32_t leads = BytesAbove(bytes, constants.above_bf) & other;
+  const uint32_t from_c2 = BytesAbove(bytes, constants.above_c1) & other;
+  const uint32_t from_e0 = BytesAbove(bytes, constants.above_df) & other;
+  const uint32_t from_f0 = BytesAbove(bytes, constants.above_ef) & other;
+  return {other, other & ~leads, from_c2 & ~from_e0, from_e0 & ~from_f0,
+          (leads & ~from_c2) | from_f0};
+}
+
+// Returns a mask of the leads E0 and ED whose next byte leaves the range
+// they allow: from A0 for E0 (below is overlong), below A0 for ED (from
+// there are surrogates).
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t BadTripleLeads(
+    const uint8_t* in, __m256i bytes, const MixedConstants& constants) {
+  const __m256i next_from_a0 = _mm256_cmpgt_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)),
+      Load(constants.above_9f));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+      _mm256_andnot_si256(next_from_a0,
+                          _mm256_cmpeq_epi8(bytes, Load(constants.byte_e0))),
+      _mm256_and_si256(next_from_a0,
+                       _mm256_cmpeq_epi8(bytes, Load(constants.byte_ed))))));
+}
+
+// Takes back the character that the last window started and the current
+// one cannot confirm: its unit is the last one written.
+inline void DropCarried(MixedPosition& position) {
+  if (position.carry != 0) {
+    position.in -= position.carried_back;
+    --position.out;
+    position.carry = 0;
+  }
+}
+
+// The rare case of DecodeMixedStep: a window with a byte that is not
+// ASCII or part of a well-formed sequence of two or three bytes. Decodes
+// the characters before it, then one step with DecodeStep. Returns where
+// decoding stands. Everything is passed by value, so that the caller's
+// position can stay in registers.
+[[gnu::target("avx2"), gnu::noinline]] MixedPosition DecodeMixedPrefix(
+    MixedPosition position, const uint8_t* end, ByteKinds kinds,
+    uint32_t wrong, bool& well_formed) {
+  const uint8_t* const in = position.in;
+  if ((wrong & position.carry) != 0) {
+    DropCarried(position);
+  } else {
+    // The characters that end before the first wrong byte are whole; the
+    // carried one ends at the last carried byte.
+    const uint64_t before_wrong =
+        (uint64_t{1} << __builtin_ctz(wrong)) - 1;
+    const uint32_t ends = static_cast<uint32_t>(
+        (~kinds.other | (kinds.pair_lead << 1) | (kinds.triple_lead << 2) |
+         ((position.carry + 1) >> 1)) &
+        before_wrong);
+    if (ends != 0) {
+      const int size = 32 - __builtin_clz(ends);
+      const uint32_t starts = static_cast<uint32_t>(
+          ~kinds.continuation & ((uint64_t{1} << size) - 1));
+      StoreAllStarts<true, true>(in, starts, *MixedConstantsInMemory(),
+                                 position.out);
+      position.in = in + size;
+    }
+    position.carry = 0;
+  }
+  if (end - position.in >= kDecodeStepBytes) {
+    DecodeStep(position.in, end, position.out, well_formed);
+  }
+  return position;
+}
+
+// Decodes the next 32 bytes when they are ASCII and well-formed sequences
+// of two or three bytes, in any order: Latin text, and CJK text with
+// spaces between. Otherwise decodes what comes before the first byte that
+// is not, and one step with DecodeStep. Reads kMixedWindowBytes and stores
+// 32 units.
+[[gnu::target("avx2"), gnu::always_inline]] inline void DecodeMixedStep(
+    MixedPosition& position, const uint8_t* end,
+    const MixedConstants& constants, bool& well_formed) {
+  const uint8_t* const in = position.in;
+  const __m256i bytes =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const uint32_t other = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+  if ((other | position.carry) == 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(position.out),
+                        MixedUnits<false, false>(in, constants));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(position.out + 16),
+                        MixedUnits<false, false>(in + 16, constants));
+    position.in = in + 32;
+    position.out += 32;
+    return;
+  }
+  const ByteKinds kinds = KindsOf(bytes, other, constants);
+  const uint64_t expected =
+      (uint64_t{kinds.pair_lead | kinds.triple_lead} << 1) |
+      (uint64_t{kinds.triple_lead} << 2) | position.carry;
+  uint32_t wrong =
+      kinds.wrong | (kinds.continuation ^ static_cast<uint32_t>(expected));
+  if (kinds.triple_lead != 0) wrong |= BadTripleLeads(in, bytes, constants);
+  if (wrong != 0) [[unlikely]] {
+    position = DecodeMixedPrefix(position, end, kinds, wrong, well_formed);
+    return;
+  }
+  const uint32_t starts = ~kinds.continuation;
+  if (kinds.triple_lead == 0) {
+    StoreAllStarts<true, false>(in, starts, constants, position.out);
+  } else if (kinds.pair_lead == 0) {
+    StoreAllStarts<false, true>(in, starts, constants, position.out);
+  } else {
+    StoreAllStarts<true, true>(in, starts, constants, position.out);
+  }
+  position.in = in + 32;
+  position.carry = static_cast<uint32_t>(expected >> 32);
+  // A carried character starts at the last byte, or a triple one before.
+  position.carried_back =
+      2 - static_cast<int>((kinds.pair_lead | kinds.triple_lead) >> 31);
+}
+
+// Decodes the stream with DecodeMixedStep while kMixedWindowBytes remain.
+[[gnu::target("avx2")]] void DecodeMixed(Utf8Stream& stream,
+                                         bool& well_formed) {
+  const uint8_t* const end = stream.end;
+  MixedPosition position{stream.in, stream.out};
+  const MixedConstants& constants = *MixedConstantsInMemory();
+  while (end - position.in >= kMixedWindowBytes) {
+    DecodeMixedStep(position, end, constants, well_formed);
+  }
+  DropCarried(position);
+  stream.in = position.in;
+  stream.out = position.out;
+}
+
+// Decodes two streams in turns with DecodeMixedStep while kMixedWindowBytes
+// remain in each; see DecodeInterleaved.
+[[gnu::target("avx2")]] void DecodeMixedInterleaved(Utf8Stream& first,
+                                                    Utf8Stream& second,
+                                                    bool& well_formed) {
+  const uint8_t* const first_end = first.end;
+  const uint8_t* const second_end = second.end;
+  MixedPosition first_position{first.in, first.out};
+  MixedPosition second_position{second.in, second.out};
+  const MixedConstants& constants = *MixedConstantsInMemory();
+  while (first_end - first_position.in >= kMixedWindowBytes &&
+         second_end - second_position.in >= kMixedWindowBytes) {
+    DecodeMixedStep(first_position, first_end, constants, well_formed);
+    DecodeMixedStep(second_position, second_end, constants, well_formed);
+  }
+  DropCarried(first_position);
+  DropCarried(second_position);
+  first = {first_position.in, first_end, first_position.out};
+  second = {second_position.in, second_end, second_position.out};
+}
+
+#endif  // defined(ORVEX_UTF_AVX2)
+
 #endif  // defined(__SSE2__)
 
 // Decodes the rest of the stream. Its output has room for one unit per
 // input byte (no sequence yields more units than it has bytes) and kSlack
 // more.
 void DecodeRest(Utf8Stream& stream, bool& well_formed) {
+#if defined(ORVEX_UTF_AVX2)
+  if (HasAvx2()) DecodeMixed(stream, well_formed);
+#endif
   const uint8_t* in = stream.in;
   const uint8_t* const end = stream.end;
   char16_t* out = stream.out;
@@ -574,6 +930,11 @@ void DecodeRest(Utf8Stream& stream, bool& well_formed) {
 // and two independent ones fill the gaps.
 void DecodeInterleaved(Utf8Stream& first, Utf8Stream& second,
                        bool& well_formed) {
+#if defined(ORVEX_UTF_AVX2)
+  if (HasAvx2()) {
+    DecodeMixedInterleaved(first, second, well_formed);
+  } else
+#endif
 #if defined(__SSE2__)
   if constexpr (kLittleEndian) {
     const uint8_t* first_in = first.in;
