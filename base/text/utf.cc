@@ -846,30 +846,18 @@ inline void DropCarried(MixedPosition& position) {
   stream.out = position.out;
 }
 
-// Decodes two streams in turns with DecodeMixedStep while kMixedWindowBytes
-// remain in each; see DecodeInterleaved.
-[[gnu::target("avx2")]] void DecodeMixedInterleaved(Utf8Stream& first,
-                                                    Utf8Stream& second,
-                                                    bool& well_formed) {
-  const uint8_t* const first_end = first.end;
-  const uint8_t* const second_end = second.end;
-  MixedPosition first_position{first.in, first.out};
-  MixedPosition second_position{second.in, second.out};
-  const MixedConstants& constants = *MixedConstantsInMemory();
-  while (first_end - first_position.in >= kMixedWindowBytes &&
-         second_end - second_position.in >= kMixedWindowBytes) {
-    DecodeMixedStep(first_position, first_end, constants, well_formed);
-    DecodeMixedStep(second_position, second_end, constants, well_formed);
-  }
-  DropCarried(first_position);
-  DropCarried(second_position);
-  first = {first_position.in, first_end, first_position.out};
-  second = {second_position.in, second_end, second_position.out};
-}
-
 #endif  // defined(ORVEX_UTF_AVX2)
 
 #endif  // defined(__SSE2__)
+
+// Returns whether DecodeRest takes the vector path of DecodeMixed.
+inline bool HasMixedDecoder() {
+#if defined(ORVEX_UTF_AVX2)
+  return HasAvx2();
+#else
+  return false;
+#endif
+}
 
 // Decodes the rest of the stream. Its output has room for one unit per
 // input byte (no sequence yields more units than it has bytes) and kSlack
@@ -931,9 +919,6 @@ void DecodeRest(Utf8Stream& stream, bool& well_formed) {
 void DecodeInterleaved(Utf8Stream& first, Utf8Stream& second,
                        bool& well_formed) {
 #if defined(ORVEX_UTF_AVX2)
-  if (HasAvx2()) {
-    DecodeMixedInterleaved(first, second, well_formed);
-  } else
 #endif
 #if defined(__SSE2__)
   if constexpr (kLittleEndian) {
@@ -1673,7 +1658,9 @@ std::u16string Utf8ToWide(std::string_view utf8, bool& well_formed) {
   }
   Output<std::u16string> output(size + 2 * kSlack);
   Utf8Stream first{in, in + size, output.data()};
-  if (size < kInterleaveSize) {
+  // The windows of the vector path do not wait on each other, so one
+  // stream keeps the processor busy.
+  if (size < kInterleaveSize || HasMixedDecoder()) {
     DecodeRest(first, well_formed);
     return output.Finish(first.out);
   }
