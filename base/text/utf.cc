@@ -177,8 +177,9 @@ inline void Store32(void* address, uint32_t value) {
 // paid back.
 constexpr size_t kAvx2MinimumUnits = 512;
 
-// Returns whether the processor has AVX2 and the system saves the upper
-// halves of the vector registers.
+// Returns whether the processor has AVX2, and POPCNT, which every such
+// processor has and the decoder uses with it, and whether the system saves
+// the upper halves of the vector registers.
 bool DetectAvx2() {
   unsigned eax = 0;
   unsigned ebx = 0;
@@ -186,9 +187,11 @@ bool DetectAvx2() {
   unsigned edx = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;
   __cpuid(1, eax, ebx, ecx, edx);
+  constexpr unsigned kPopcnt = 1u << 23;
   constexpr unsigned kOsSavesState = 1u << 27;
   constexpr unsigned kAvx = 1u << 28;
-  if ((ecx & (kOsSavesState | kAvx)) != (kOsSavesState | kAvx)) return false;
+  constexpr unsigned kNeeded = kPopcnt | kOsSavesState | kAvx;
+  if ((ecx & kNeeded) != kNeeded) return false;
   unsigned enabled_low = 0;
   unsigned enabled_high = 0;
   __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
@@ -547,15 +550,6 @@ constexpr std::array<KeepShuffle, sizeof...(kMasks)> MakeKeepShuffles(
 constexpr std::array<KeepShuffle, 256> kKeepShuffles =
     MakeKeepShuffles(std::make_integer_sequence<unsigned, 256>());
 
-template <unsigned... kMasks>
-constexpr std::array<uint8_t, sizeof...(kMasks)> MakeKeepCounts(
-    std::integer_sequence<unsigned, kMasks...>) {
-  return {static_cast<uint8_t>(std::popcount(kMasks))...};
-}
-
-constexpr std::array<uint8_t, 256> kKeepCounts =
-    MakeKeepCounts(std::make_integer_sequence<unsigned, 256>());
-
 // The bytes DecodeMixedWindow reads.
 constexpr ptrdiff_t kMixedWindowBytes = 34;
 
@@ -608,7 +602,7 @@ inline const MixedConstants* MixedConstantsInMemory() {
   return constants;
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i Load(
     const Splat& splat) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(splat.bytes));
 }
@@ -617,7 +611,7 @@ inline const MixedConstants* MixedConstantsInMemory() {
 // at each: an ASCII byte's own, and, where there are such leads, a two- or
 // three-byte sequence's. Reads eighteen bytes.
 template <bool kPairs, bool kTriples>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixedUnits(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i MixedUnits(
     const uint8_t* in, const MixedConstants& constants) {
   const __m256i first = _mm256_cvtepu8_epi16(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
@@ -649,41 +643,50 @@ template <bool kPairs, bool kTriples>
   return _mm256_blendv_epi8(first, pair, lead);
 }
 
-// Stores the units of the sixteen bytes at `in` whose bits are set in
-// `starts`, in order, and advances `out` past them. Sixteen units are
-// stored.
-template <bool kPairs, bool kTriples>
-[[gnu::target("avx2"), gnu::always_inline]] inline void StoreStarts(
-    const uint8_t* in, unsigned starts, const MixedConstants& constants,
-    char16_t*& out) {
-  const unsigned low = starts & 0xFF;
-  const unsigned high = (starts >> 8) & 0xFF;
-  const __m256i shuffle = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_load_si128(
-          reinterpret_cast<const __m128i*>(kKeepShuffles[low].bytes))),
-      _mm_load_si128(
-          reinterpret_cast<const __m128i*>(kKeepShuffles[high].bytes)),
-      1);
-  const __m256i packed =
-      _mm256_shuffle_epi8(MixedUnits<kPairs, kTriples>(in, constants), shuffle);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm256_castsi256_si128(packed));
-  out += kKeepCounts[low];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm256_extracti128_si256(packed, 1));
-  out += kKeepCounts[high];
+// Returns the shuffle that moves the kept lanes of eight to the front,
+// from the keep mask times 16, which is the table entry's offset.
+inline const __m128i* KeepShuffleAt(uint32_t offset) {
+  return reinterpret_cast<const __m128i*>(
+      reinterpret_cast<const uint8_t*>(kKeepShuffles.data()) + offset);
 }
 
+// Stores the units of the sixteen bytes at `in` whose bits are set in the
+// masks of the first and the last eight, given times 16, at `low` and
+// `high`. Sixteen units are stored from `low`.
 template <bool kPairs, bool kTriples>
-[[gnu::target("avx2"), gnu::always_inline]] inline void StoreAllStarts(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void StoreStarts(
+    const uint8_t* in, uint32_t low_offset, uint32_t high_offset,
+    const MixedConstants& constants, char16_t* low, char16_t* high) {
+  const __m256i shuffle = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(KeepShuffleAt(low_offset))),
+      _mm_load_si128(KeepShuffleAt(high_offset)), 1);
+  const __m256i packed =
+      _mm256_shuffle_epi8(MixedUnits<kPairs, kTriples>(in, constants), shuffle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(low),
+                   _mm256_castsi256_si128(packed));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(high),
+                   _mm256_extracti128_si256(packed, 1));
+}
+
+// Stores the units of the 32 bytes at `in` whose bits are set in `starts`,
+// in order, and advances `out` past them. 32 units are stored.
+template <bool kPairs, bool kTriples>
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void StoreAllStarts(
     const uint8_t* in, uint32_t starts, const MixedConstants& constants,
     char16_t*& out) {
-  StoreStarts<kPairs, kTriples>(in, starts & 0xFFFF, constants, out);
-  StoreStarts<kPairs, kTriples>(in + 16, starts >> 16, constants, out);
+  char16_t* const first = out;
+  StoreStarts<kPairs, kTriples>(
+      in, (starts << 4) & 0xFF0, (starts >> 4) & 0xFF0, constants, first,
+      first + __builtin_popcount(starts & 0xFF));
+  StoreStarts<kPairs, kTriples>(
+      in + 16, (starts >> 12) & 0xFF0, (starts >> 20) & 0xFF0, constants,
+      first + __builtin_popcount(starts & 0xFFFF),
+      first + __builtin_popcount(starts & 0xFFFFFF));
+  out = first + __builtin_popcount(starts);
 }
 
 // Returns a mask of the bytes above `bound`, compared as signed.
-[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t BytesAbove(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t BytesAbove(
     __m256i bytes, const Splat& bound) {
   return static_cast<uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpgt_epi8(bytes, Load(bound))));
@@ -712,7 +715,7 @@ struct ByteKinds {
   uint32_t wrong;        // C0, C1, and F0 and above.
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline ByteKinds KindsOf(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline ByteKinds KindsOf(
     __m256i bytes, uint32_t other, const MixedConstants& constants) {
   // Compared as signed, ASCII is above every bound here; the masks keep
   // the other bytes.
@@ -727,7 +730,7 @@ struct ByteKinds {
 // Returns a mask of the leads E0 and ED whose next byte leaves the range
 // they allow: from A0 for E0 (below is overlong), below A0 for ED (from
 // there are surrogates).
-[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t BadTripleLeads(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t BadTripleLeads(
     const uint8_t* in, __m256i bytes, const MixedConstants& constants) {
   const __m256i next_from_a0 = _mm256_cmpgt_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)),
@@ -754,7 +757,7 @@ inline void DropCarried(MixedPosition& position) {
 // the characters before it, then one step with DecodeStep. Returns where
 // decoding stands. Everything is passed by value, so that the caller's
 // position can stay in registers.
-[[gnu::target("avx2"), gnu::noinline]] MixedPosition DecodeMixedPrefix(
+[[gnu::target("avx2,popcnt"), gnu::noinline]] MixedPosition DecodeMixedPrefix(
     MixedPosition position, const uint8_t* end, ByteKinds kinds,
     uint32_t wrong, bool& well_formed) {
   const uint8_t* const in = position.in;
@@ -790,7 +793,7 @@ inline void DropCarried(MixedPosition& position) {
 // spaces between. Otherwise decodes what comes before the first byte that
 // is not, and one step with DecodeStep. Reads kMixedWindowBytes and stores
 // 32 units.
-[[gnu::target("avx2"), gnu::always_inline]] inline void DecodeMixedStep(
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void DecodeMixedStep(
     MixedPosition& position, const uint8_t* end,
     const MixedConstants& constants, bool& well_formed) {
   const uint8_t* const in = position.in;
@@ -833,7 +836,7 @@ inline void DropCarried(MixedPosition& position) {
 }
 
 // Decodes the stream with DecodeMixedStep while kMixedWindowBytes remain.
-[[gnu::target("avx2")]] void DecodeMixed(Utf8Stream& stream,
+[[gnu::target("avx2,popcnt")]] void DecodeMixed(Utf8Stream& stream,
                                          bool& well_formed) {
   const uint8_t* const end = stream.end;
   MixedPosition position{stream.in, stream.out};
