@@ -754,7 +754,7 @@ inline void DropCarried(MixedPosition& position) {
 
 // The rare case of DecodeMixedStep: a window with a byte that is not
 // ASCII or part of a well-formed sequence of two or three bytes. Decodes
-// the characters before it, then one step with DecodeStep. Returns where
+// the characters before it, then the character there. Returns where
 // decoding stands. Everything is passed by value, so that the caller's
 // position can stay in registers.
 [[gnu::target("avx2,popcnt"), gnu::noinline]] MixedPosition DecodeMixedPrefix(
@@ -782,7 +782,12 @@ inline void DropCarried(MixedPosition& position) {
     }
     position.carry = 0;
   }
-  if (end - position.in >= kDecodeStepBytes) {
+  // Most often one ill-formed byte or sequence, decoded here; four-byte
+  // sequences go on in DecodeStep, which takes runs of them.
+  if (static_cast<uint8_t>(*position.in - 0xF0) > 4 ||
+      end - position.in < kDecodeStepBytes) {
+    position.in = DecodeSequence(position.in, end, position.out, well_formed);
+  } else {
     DecodeStep(position.in, end, position.out, well_formed);
   }
   return position;
@@ -1272,10 +1277,139 @@ constexpr ptrdiff_t kEncodeStepUnits = 16 + kLongRunUnits;
 
 #endif  // defined(__SSE2__)
 
+#if defined(ORVEX_UTF_AVX2)
+
+// For each eight-bit mask of which of eight units are from U+0080 to
+// U+07FF, the rest being ASCII: the shuffle that packs their bytes (the
+// low byte of each 16-bit lane, and the high one for the two-byte units).
+struct PairShuffle {
+  alignas(16) int8_t bytes[16];
+};
+
+constexpr PairShuffle MakePairShuffle(unsigned two_bytes) {
+  PairShuffle shuffle{};
+  int size = 0;
+  for (int unit = 0; unit < 8; ++unit) {
+    shuffle.bytes[size++] = static_cast<int8_t>(2 * unit);
+    if ((two_bytes >> unit) & 1) {
+      shuffle.bytes[size++] = static_cast<int8_t>(2 * unit + 1);
+    }
+  }
+  for (int rest = size; rest < 16; ++rest) shuffle.bytes[rest] = -1;
+  return shuffle;
+}
+
+template <unsigned... kMasks>
+constexpr std::array<PairShuffle, sizeof...(kMasks)> MakePairShuffles(
+    std::integer_sequence<unsigned, kMasks...>) {
+  return {MakePairShuffle(kMasks)...};
+}
+
+constexpr std::array<PairShuffle, 256> kPairShuffles =
+    MakePairShuffles(std::make_integer_sequence<unsigned, 256>());
+
+// The units EncodeShortStep may read: a window, and then what EncodeStep
+// needs after a window cut short.
+constexpr ptrdiff_t kShortStepUnits = 16 + kEncodeStepUnits;
+
+// Encodes the next sixteen units when each is below U+0800: ASCII and
+// two-byte units mixed, like Latin text. Otherwise encodes the units before
+// the first that is not, and one step with EncodeStep. At least
+// kShortStepUnits must remain; up to 32 bytes are stored past the result.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void
+EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
+                bool& well_formed) {
+  const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i ascii = _mm256_cmpeq_epi16(
+      _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))),
+      _mm256_setzero_si256());
+  // Two bytes: 110xxxxx from the top five bits, 10xxxxxx from the low six.
+  const __m256i pair = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi16(units, 6),
+                      _mm256_slli_epi16(
+                          _mm256_and_si256(units, _mm256_set1_epi16(0x3F)), 8)),
+      _mm256_set1_epi16(static_cast<short>(0x80C0)));
+  const __m256i bytes = _mm256_blendv_epi8(pair, units, ascii);
+  const uint32_t two_bytes =
+      ~static_cast<uint32_t>(_mm_movemask_epi8(
+          _mm_packs_epi16(_mm256_castsi256_si128(ascii),
+                          _mm256_extracti128_si256(ascii, 1)))) &
+      0xFFFF;
+  const unsigned low = two_bytes & 0xFF;
+  const unsigned high = two_bytes >> 8;
+  const __m256i packed = _mm256_shuffle_epi8(
+      bytes, _mm256_inserti128_si256(
+                 _mm256_castsi128_si256(_mm_load_si128(
+                     reinterpret_cast<const __m128i*>(kPairShuffles[low].bytes))),
+                 _mm_load_si128(
+                     reinterpret_cast<const __m128i*>(kPairShuffles[high].bytes)),
+                 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(packed));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 + __builtin_popcount(low)),
+                   _mm256_extracti128_si256(packed, 1));
+  const __m256i long_bits = _mm256_set1_epi16(static_cast<short>(0xF800));
+  if (_mm256_testz_si256(units, long_bits)) [[likely]] {
+    in += 16;
+    out += 16 + __builtin_popcount(two_bytes);
+    return;
+  }
+  // The bytes of the units before the first long one are in place.
+  const uint32_t short_units = static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_packs_epi16(
+          _mm256_castsi256_si128(_mm256_cmpeq_epi16(
+              _mm256_and_si256(units, long_bits), _mm256_setzero_si256())),
+          _mm256_extracti128_si256(
+              _mm256_cmpeq_epi16(_mm256_and_si256(units, long_bits),
+                                 _mm256_setzero_si256()),
+              1))));
+  const int count = __builtin_ctz(~short_units);
+  in += count;
+  out += count + __builtin_popcount(two_bytes & ((1u << count) - 1));
+  EncodeStep(in, end, out, well_formed);
+}
+
+// Encodes the stream with EncodeShortStep while kShortStepUnits remain.
+[[gnu::target("avx2,popcnt")]] void EncodeShort(WideStream& stream,
+                                                bool& well_formed) {
+  const char16_t* in = stream.in;
+  const char16_t* const end = stream.end;
+  uint8_t* out = stream.out;
+  while (end - in >= kShortStepUnits) {
+    EncodeShortStep(in, end, out, well_formed);
+  }
+  stream.in = in;
+  stream.out = out;
+}
+
+// Encodes two streams in turns with EncodeShortStep while kShortStepUnits
+// remain in each; see EncodeInterleaved.
+[[gnu::target("avx2,popcnt")]] void EncodeShortInterleaved(
+    WideStream& first, WideStream& second, bool& well_formed) {
+  const char16_t* first_in = first.in;
+  const char16_t* second_in = second.in;
+  const char16_t* const first_end = first.end;
+  const char16_t* const second_end = second.end;
+  uint8_t* first_out = first.out;
+  uint8_t* second_out = second.out;
+  while (first_end - first_in >= kShortStepUnits &&
+         second_end - second_in >= kShortStepUnits) {
+    EncodeShortStep(first_in, first_end, first_out, well_formed);
+    EncodeShortStep(second_in, second_end, second_out, well_formed);
+  }
+  first = {first_in, first_end, first_out};
+  second = {second_in, second_end, second_out};
+}
+
+#endif  // defined(ORVEX_UTF_AVX2)
+
 // Encodes the rest of the stream. Its output has room for three bytes per
 // unit (no unit yields more; a pair yields four for two units) and kSlack
 // more.
 void EncodeRest(WideStream& stream, bool& well_formed) {
+#if defined(ORVEX_UTF_AVX2)
+  if (HasAvx2()) EncodeShort(stream, well_formed);
+#endif
   const char16_t* in = stream.in;
   const char16_t* const end = stream.end;
   uint8_t* out = stream.out;
@@ -1337,6 +1471,11 @@ void EncodeRest(WideStream& stream, bool& well_formed) {
 // Encodes two streams in turns, for the reason DecodeInterleaved gives.
 void EncodeInterleaved(WideStream& first, WideStream& second,
                        bool& well_formed) {
+#if defined(ORVEX_UTF_AVX2)
+  if (HasAvx2()) {
+    EncodeShortInterleaved(first, second, well_formed);
+  } else
+#endif
 #if defined(__SSE2__)
   if constexpr (kLittleEndian) {
     const char16_t* first_in = first.in;
