@@ -1474,7 +1474,10 @@ void EncodeInterleaved(WideStream& first, WideStream& second,
 #if defined(ORVEX_UTF_AVX2)
   if (HasAvx2()) {
     EncodeShortInterleaved(first, second, well_formed);
-  } else
+    EncodeRest(first, well_formed);
+    EncodeRest(second, well_formed);
+    return;
+  }
 #endif
 #if defined(__SSE2__)
   if constexpr (kLittleEndian) {
