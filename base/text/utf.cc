@@ -31,6 +31,12 @@
 // result itself, kept when little of it stays unused and copied like a short
 // text's otherwise.
 //
+// With AVX2, text that mixes ASCII with two- and three-byte sequences (in
+// UTF-8) or with units below U+0800 (in UTF-16), which is most text that is
+// not ASCII, goes through fixed windows of 32 bytes or 16 units that are
+// classified, checked and packed by shuffles from tables as a whole. Other
+// text goes a character, or a run of characters of one length, at a time.
+//
 // The fast paths read several bytes (or units) as one little-endian number
 // and store whole words or vectors past the end of what they mean to write;
 // the scratch buffer's slack takes those stores, and what follows overwrites
