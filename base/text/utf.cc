@@ -708,8 +708,6 @@ struct MixedPosition {
   // The continuation bytes at the start of the window that belong to the
   // last character of the one before, one bit each from bit 0.
   uint32_t carry = 0;
-  // How many bytes that character has before `in`.
-  int carried_back = 0;
 };
 
 // Returns the masks of a window's bytes by kind.
@@ -749,10 +747,11 @@ struct ByteKinds {
 }
 
 // Takes back the character that the last window started and the current
-// one cannot confirm: its unit is the last one written.
+// one cannot confirm: its unit is the last one written, and its lead is
+// the last byte before `in`, or else the one before that.
 inline void DropCarried(MixedPosition& position) {
   if (position.carry != 0) {
-    position.in -= position.carried_back;
+    position.in -= position.in[-1] >= 0xC0 ? 1 : 2;
     --position.out;
     position.carry = 0;
   }
@@ -841,9 +840,6 @@ inline void DropCarried(MixedPosition& position) {
   }
   position.in = in + 32;
   position.carry = static_cast<uint32_t>(expected >> 32);
-  // A carried character starts at the last byte, or a triple one before.
-  position.carried_back =
-      2 - static_cast<int>((kinds.pair_lead | kinds.triple_lead) >> 31);
 }
 
 // Decodes the stream with DecodeMixedStep while kMixedWindowBytes remain.
