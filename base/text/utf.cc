@@ -1316,8 +1316,9 @@ constexpr ptrdiff_t kShortStepUnits = 16 + kEncodeStepUnits;
 
 // Encodes the next sixteen units when each is below U+0800: ASCII and
 // two-byte units mixed, like Latin text. Otherwise encodes the units before
-// the first that is not, and one step with EncodeStep. At least
-// kShortStepUnits must remain; up to 32 bytes are stored past the result.
+// the first that is not, and then that unit or a step with EncodeStep. At
+// least kShortStepUnits must remain; up to 32 bytes are stored past the
+// result.
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void
 EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
                 bool& well_formed) {
@@ -1368,7 +1369,13 @@ EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
   const int count = __builtin_ctz(~short_units);
   in += count;
   out += count + __builtin_popcount(two_bytes & ((1u << count) - 1));
-  EncodeStep(in, end, out, well_formed);
+  // A long unit alone between short ones, like a lone surrogate in Latin
+  // text, is encoded here; runs of them go on in EncodeStep.
+  if (in[1] < 0x800) {
+    in = EncodeLongUnit(in, end, out, well_formed);
+  } else {
+    EncodeStep(in, end, out, well_formed);
+  }
 }
 
 // Encodes the stream with EncodeShortStep while kShortStepUnits remain.
