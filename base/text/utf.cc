@@ -528,8 +528,7 @@ constexpr ptrdiff_t kDecodeStepBytes = 32;
 #if defined(ORVEX_UTF_AVX2)
 
 // For each eight-bit mask of which of eight 16-bit lanes to keep: the
-// shuffle that moves the kept lanes to the front in their order, and how
-// many there are.
+// shuffle that moves the kept lanes to the front in their order.
 struct KeepShuffle {
   alignas(16) int8_t bytes[16];
 };
@@ -556,7 +555,7 @@ constexpr std::array<KeepShuffle, sizeof...(kMasks)> MakeKeepShuffles(
 constexpr std::array<KeepShuffle, 256> kKeepShuffles =
     MakeKeepShuffles(std::make_integer_sequence<unsigned, 256>());
 
-// The bytes DecodeMixedWindow reads.
+// The bytes DecodeMixedStep reads.
 constexpr ptrdiff_t kMixedWindowBytes = 34;
 
 // The decoder's 32-byte constants, kept in memory: it needs more of them
@@ -634,17 +633,18 @@ template <bool kPairs, bool kTriples>
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2))),
         Load(constants.unit_3f));
     // The 16-bit shift drops the lead's top four bits.
-    triple = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi16(first, 12),
-                        _mm256_slli_epi16(second, 6)),
-        third);
+    triple = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(first, 12),
+                                             _mm256_slli_epi16(second, 6)),
+                             third);
     if constexpr (!kPairs) return _mm256_blendv_epi8(first, triple, lead);
   }
   const __m256i pair = _mm256_or_si256(
-      _mm256_slli_epi16(_mm256_and_si256(first, Load(constants.unit_1f)), 6), second);
+      _mm256_slli_epi16(_mm256_and_si256(first, Load(constants.unit_1f)), 6),
+      second);
   if constexpr (kTriples) {
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(first, pair, lead), triple,
-                              _mm256_cmpgt_epi16(first, Load(constants.unit_df)));
+    return _mm256_blendv_epi8(
+        _mm256_blendv_epi8(first, pair, lead), triple,
+        _mm256_cmpgt_epi16(first, Load(constants.unit_df)));
   }
   return _mm256_blendv_epi8(first, pair, lead);
 }
@@ -681,13 +681,13 @@ template <bool kPairs, bool kTriples>
     const uint8_t* in, uint32_t starts, const MixedConstants& constants,
     char16_t*& out) {
   char16_t* const first = out;
-  StoreStarts<kPairs, kTriples>(
-      in, (starts << 4) & 0xFF0, (starts >> 4) & 0xFF0, constants, first,
-      first + __builtin_popcount(starts & 0xFF));
-  StoreStarts<kPairs, kTriples>(
-      in + 16, (starts >> 12) & 0xFF0, (starts >> 20) & 0xFF0, constants,
-      first + __builtin_popcount(starts & 0xFFFF),
-      first + __builtin_popcount(starts & 0xFFFFFF));
+  StoreStarts<kPairs, kTriples>(in, (starts << 4) & 0xFF0,
+                                (starts >> 4) & 0xFF0, constants, first,
+                                first + __builtin_popcount(starts & 0xFF));
+  StoreStarts<kPairs, kTriples>(in + 16, (starts >> 12) & 0xFF0,
+                                (starts >> 20) & 0xFF0, constants,
+                                first + __builtin_popcount(starts & 0xFFFF),
+                                first + __builtin_popcount(starts & 0xFFFFFF));
   out = first + __builtin_popcount(starts);
 }
 
@@ -710,7 +710,7 @@ struct MixedPosition {
   uint32_t carry = 0;
 };
 
-// Returns the masks of a window's bytes by kind.
+// The masks of a window's bytes by kind, one bit per byte.
 struct ByteKinds {
   uint32_t other;  // Not ASCII.
   uint32_t continuation;
@@ -719,6 +719,7 @@ struct ByteKinds {
   uint32_t wrong;        // C0, C1, and F0 and above.
 };
 
+// Returns the kinds of the window's `bytes`, of which `other` are not ASCII.
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline ByteKinds KindsOf(
     __m256i bytes, uint32_t other, const MixedConstants& constants) {
   // Compared as signed, ASCII is above every bound here; the masks keep
@@ -734,8 +735,9 @@ struct ByteKinds {
 // Returns a mask of the leads E0 and ED whose next byte leaves the range
 // they allow: from A0 for E0 (below is overlong), below A0 for ED (from
 // there are surrogates).
-[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t BadTripleLeads(
-    const uint8_t* in, __m256i bytes, const MixedConstants& constants) {
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t
+BadTripleLeads(const uint8_t* in, __m256i bytes,
+               const MixedConstants& constants) {
   const __m256i next_from_a0 = _mm256_cmpgt_epi8(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)),
       Load(constants.above_9f));
@@ -763,16 +765,15 @@ inline void DropCarried(MixedPosition& position) {
 // decoding stands. Everything is passed by value, so that the caller's
 // position can stay in registers.
 [[gnu::target("avx2,popcnt"), gnu::noinline]] MixedPosition DecodeMixedPrefix(
-    MixedPosition position, const uint8_t* end, ByteKinds kinds,
-    uint32_t wrong, bool& well_formed) {
+    MixedPosition position, const uint8_t* end, ByteKinds kinds, uint32_t wrong,
+    bool& well_formed) {
   const uint8_t* const in = position.in;
   if ((wrong & position.carry) != 0) {
     DropCarried(position);
   } else {
     // The characters that end before the first wrong byte are whole; the
     // carried one ends at the last carried byte.
-    const uint64_t before_wrong =
-        (uint64_t{1} << __builtin_ctz(wrong)) - 1;
+    const uint64_t before_wrong = (uint64_t{1} << __builtin_ctz(wrong)) - 1;
     const uint32_t ends = static_cast<uint32_t>(
         (~kinds.other | (kinds.pair_lead << 1) | (kinds.triple_lead << 2) |
          ((position.carry + 1) >> 1)) &
@@ -801,7 +802,7 @@ inline void DropCarried(MixedPosition& position) {
 // Decodes the next 32 bytes when they are ASCII and well-formed sequences
 // of two or three bytes, in any order: Latin text, and CJK text with
 // spaces between. Otherwise decodes what comes before the first byte that
-// is not, and one step with DecodeStep. Reads kMixedWindowBytes and stores
+// is not, and then the character there. Reads kMixedWindowBytes and stores
 // 32 units.
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void DecodeMixedStep(
     MixedPosition& position, const uint8_t* end,
@@ -844,7 +845,7 @@ inline void DropCarried(MixedPosition& position) {
 
 // Decodes the stream with DecodeMixedStep while kMixedWindowBytes remain.
 [[gnu::target("avx2,popcnt")]] void DecodeMixed(Utf8Stream& stream,
-                                         bool& well_formed) {
+                                                bool& well_formed) {
   const uint8_t* const end = stream.end;
   MixedPosition position{stream.in, stream.out};
   const MixedConstants& constants = *MixedConstantsInMemory();
@@ -1319,10 +1320,11 @@ constexpr ptrdiff_t kShortStepUnits = 16 + kEncodeStepUnits;
 // the first that is not, and then that unit or a step with EncodeStep. At
 // least kShortStepUnits must remain; up to 32 bytes are stored past the
 // result.
-[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void
-EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
-                bool& well_formed) {
-  const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void EncodeShortStep(
+    const char16_t*& in, const char16_t* end, uint8_t*& out,
+    bool& well_formed) {
+  const __m256i units =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   const __m256i ascii = _mm256_cmpeq_epi16(
       _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))),
       _mm256_setzero_si256());
@@ -1334,23 +1336,24 @@ EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
       _mm256_set1_epi16(static_cast<short>(0x80C0)));
   const __m256i bytes = _mm256_blendv_epi8(pair, units, ascii);
   const uint32_t two_bytes =
-      ~static_cast<uint32_t>(_mm_movemask_epi8(
-          _mm_packs_epi16(_mm256_castsi256_si128(ascii),
-                          _mm256_extracti128_si256(ascii, 1)))) &
+      ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(
+          _mm256_castsi256_si128(ascii), _mm256_extracti128_si256(ascii, 1)))) &
       0xFFFF;
   const unsigned low = two_bytes & 0xFF;
   const unsigned high = two_bytes >> 8;
   const __m256i packed = _mm256_shuffle_epi8(
-      bytes, _mm256_inserti128_si256(
-                 _mm256_castsi128_si256(_mm_load_si128(
-                     reinterpret_cast<const __m128i*>(kPairShuffles[low].bytes))),
-                 _mm_load_si128(
-                     reinterpret_cast<const __m128i*>(kPairShuffles[high].bytes)),
-                 1));
+      bytes,
+      _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_load_si128(
+              reinterpret_cast<const __m128i*>(kPairShuffles[low].bytes))),
+          _mm_load_si128(
+              reinterpret_cast<const __m128i*>(kPairShuffles[high].bytes)),
+          1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    _mm256_castsi256_si128(packed));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 + __builtin_popcount(low)),
-                   _mm256_extracti128_si256(packed, 1));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(out + 8 + __builtin_popcount(low)),
+      _mm256_extracti128_si256(packed, 1));
   const __m256i long_bits = _mm256_set1_epi16(static_cast<short>(0xF800));
   if (_mm256_testz_si256(units, long_bits)) [[likely]] {
     in += 16;
@@ -1358,14 +1361,11 @@ EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
     return;
   }
   // The bytes of the units before the first long one are in place.
+  const __m256i short_lanes = _mm256_cmpeq_epi16(
+      _mm256_and_si256(units, long_bits), _mm256_setzero_si256());
   const uint32_t short_units = static_cast<uint32_t>(_mm_movemask_epi8(
-      _mm_packs_epi16(
-          _mm256_castsi256_si128(_mm256_cmpeq_epi16(
-              _mm256_and_si256(units, long_bits), _mm256_setzero_si256())),
-          _mm256_extracti128_si256(
-              _mm256_cmpeq_epi16(_mm256_and_si256(units, long_bits),
-                                 _mm256_setzero_si256()),
-              1))));
+      _mm_packs_epi16(_mm256_castsi256_si128(short_lanes),
+                      _mm256_extracti128_si256(short_lanes, 1))));
   const int count = __builtin_ctz(~short_units);
   in += count;
   out += count + __builtin_popcount(two_bytes & ((1u << count) - 1));
@@ -1393,8 +1393,9 @@ EncodeShortStep(const char16_t*& in, const char16_t* end, uint8_t*& out,
 
 // Encodes two streams in turns with EncodeShortStep while kShortStepUnits
 // remain in each; see EncodeInterleaved.
-[[gnu::target("avx2,popcnt")]] void EncodeShortInterleaved(
-    WideStream& first, WideStream& second, bool& well_formed) {
+[[gnu::target("avx2,popcnt")]] void EncodeShortInterleaved(WideStream& first,
+                                                           WideStream& second,
+                                                           bool& well_formed) {
   const char16_t* first_in = first.in;
   const char16_t* second_in = second.in;
   const char16_t* const first_end = first.end;
