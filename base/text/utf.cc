@@ -929,8 +929,6 @@ void DecodeRest(Utf8Stream& stream, bool& well_formed) {
 // and two independent ones fill the gaps.
 void DecodeInterleaved(Utf8Stream& first, Utf8Stream& second,
                        bool& well_formed) {
-#if defined(ORVEX_UTF_AVX2)
-#endif
 #if defined(__SSE2__)
   if constexpr (kLittleEndian) {
     const uint8_t* first_in = first.in;
