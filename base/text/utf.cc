@@ -759,34 +759,46 @@ inline void DropCarried(MixedPosition& position) {
   }
 }
 
-// The rare case of DecodeMixedStep: a window with a byte that is not
-// ASCII or part of a well-formed sequence of two or three bytes. Decodes
-// the characters before it, then the character there. Returns where
-// decoding stands. Everything is passed by value, so that the caller's
-// position can stay in registers.
-[[gnu::target("avx2,popcnt"), gnu::noinline]] MixedPosition DecodeMixedPrefix(
-    MixedPosition position, const uint8_t* end, ByteKinds kinds, uint32_t wrong,
-    bool& well_formed) {
-  const uint8_t* const in = position.in;
-  if ((wrong & position.carry) != 0) {
+// Where decoding stands after DecodeMixedPrefix, with nothing carried.
+// Two pointers come back in registers; a MixedPosition would come back
+// through memory, and reading it back as soon as it was written, in pieces
+// of other sizes, stalled the caller.
+struct MixedResume {
+  const uint8_t* in;
+  char16_t* out;
+};
+
+// The rare case of DecodeMixedStep: a window at `in` with a byte that is
+// not ASCII or part of a well-formed sequence of two or three bytes, one bit
+// each in `wrong`. Decodes the characters before the first such byte, then
+// the character there. Returns where decoding stands. Takes only what fits
+// in registers and finds the window's kinds again, for the same reason.
+[[gnu::target("avx2,popcnt"), gnu::noinline]] MixedResume DecodeMixedPrefix(
+    const uint8_t* in, char16_t* out, uint32_t carry, uint32_t wrong,
+    const uint8_t* end, bool& well_formed) {
+  MixedPosition position{in, out, carry};
+  if ((wrong & carry) != 0) {
     DropCarried(position);
   } else {
+    const MixedConstants& constants = *MixedConstantsInMemory();
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const ByteKinds kinds = KindsOf(
+        bytes, static_cast<uint32_t>(_mm256_movemask_epi8(bytes)), constants);
     // The characters that end before the first wrong byte are whole; the
     // carried one ends at the last carried byte.
     const uint64_t before_wrong = (uint64_t{1} << __builtin_ctz(wrong)) - 1;
     const uint32_t ends = static_cast<uint32_t>(
         (~kinds.other | (kinds.pair_lead << 1) | (kinds.triple_lead << 2) |
-         ((position.carry + 1) >> 1)) &
+         ((carry + 1) >> 1)) &
         before_wrong);
     if (ends != 0) {
       const int size = 32 - __builtin_clz(ends);
       const uint32_t starts = static_cast<uint32_t>(
           ~kinds.continuation & ((uint64_t{1} << size) - 1));
-      StoreAllStarts<true, true>(in, starts, *MixedConstantsInMemory(),
-                                 position.out);
+      StoreAllStarts<true, true>(in, starts, constants, position.out);
       position.in = in + size;
     }
-    position.carry = 0;
   }
   // Most often one ill-formed byte or sequence, decoded here; four-byte
   // sequences go on in DecodeStep, which takes runs of them.
@@ -796,7 +808,7 @@ inline void DropCarried(MixedPosition& position) {
   } else {
     DecodeStep(position.in, end, position.out, well_formed);
   }
-  return position;
+  return {position.in, position.out};
 }
 
 // Decodes the next 32 bytes when they are ASCII and well-formed sequences
@@ -828,7 +840,9 @@ inline void DropCarried(MixedPosition& position) {
       kinds.wrong | (kinds.continuation ^ static_cast<uint32_t>(expected));
   if (kinds.triple_lead != 0) wrong |= BadTripleLeads(in, bytes, constants);
   if (wrong != 0) [[unlikely]] {
-    position = DecodeMixedPrefix(position, end, kinds, wrong, well_formed);
+    const MixedResume resume = DecodeMixedPrefix(
+        in, position.out, position.carry, wrong, end, well_formed);
+    position = {resume.in, resume.out};
     return;
   }
   const uint32_t starts = ~kinds.continuation;
