@@ -760,9 +760,10 @@ inline void DropCarried(MixedPosition& position) {
 }
 
 // Where decoding stands after DecodeMixedPrefix, with nothing carried.
-// Two pointers come back in registers; a MixedPosition would come back
-// through memory, and reading it back as soon as it was written, in pieces
-// of other sizes, stalled the caller.
+// Two pointers come back in registers (System V; Windows returns them
+// through memory); a MixedPosition would come back through memory, and
+// reading it back as soon as it was written, in pieces of other sizes,
+// stalled the caller.
 struct MixedResume {
   const uint8_t* in;
   char16_t* out;
