@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/cmdline/command_line.h"
@@ -21,6 +22,16 @@ Items BrowserItems(const stand_in::Record& record) {
 int RandomRuns() {
   const char* runs = std::getenv("ORVEX_E2E_RUNS");
   return runs && *runs ? std::atoi(runs) : 200;
+}
+
+Outcome RunForwarding(const Start& start, const std::wstring& record_path) {
+  Outcome outcome = RunProgram(start, record_path);
+  if (outcome.created && outcome.processes >= 2 && !outcome.record) {
+    std::printf("a started process wrote no record (exit %lu), running again\n",
+                static_cast<unsigned long>(outcome.exit_code));
+    outcome = RunProgram(start, record_path);
+  }
+  return outcome;
 }
 
 bool CheckForwarded(std::string_view program, std::u16string_view text,

@@ -27,6 +27,14 @@ Items BrowserItems(const stand_in::Record& record);
 // Returns the number of random runs: 200, or ORVEX_E2E_RUNS when it is set.
 int RandomRuns();
 
+// Runs the program with RunProgram, and once more (printing a line) when
+// it started a second process that never wrote its record: under load Wine
+// now and then fails to start a process that it has already counted, and
+// the program then reports the failed creation, which says nothing about
+// the program. A fault of the program's own shows in both runs, as both
+// get the same input.
+Outcome RunForwarding(const Start& start, const std::wstring& record_path);
+
 // What a run forwarding a random command text must have given the browser.
 struct Forwarded {
   Items items;

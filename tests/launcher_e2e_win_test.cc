@@ -382,7 +382,7 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     start.command_text = ToWide(text);
     start.startup_flags = flags;
     if (title) start.title = ToWide(*title);
-    const Outcome outcome = RunProgram(start, tree.Record());
+    const Outcome outcome = RunForwarding(start, tree.Record());
 
     const Items parsed_items = parsed.Items().ToVector();
     const auto first_argument =

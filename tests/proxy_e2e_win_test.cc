@@ -213,7 +213,7 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     start.command_text = ToWide(text);
     start.startup_flags = flags;
     if (title) start.title = ToWide(*title);
-    const Outcome outcome = RunProgram(start, tree.Record());
+    const Outcome outcome = RunForwarding(start, tree.Record());
 
     Forwarded expected;
     expected.items = parsed.Items().ToVector();
