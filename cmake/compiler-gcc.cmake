@@ -1,0 +1,54 @@
+# What only GCC (MinGW-w64's g++ and ld) understands. Included once, from
+# cmake/orvex.cmake.
+
+if(WIN32)
+  # Only the programs link through the compiler's whole-program optimiser
+  # (orvex_program). Everything else links the ordinary code of the
+  # libraries without it: the linker's plugin for the optimiser misreads
+  # shared inline functions of 32-bit objects as duplicates.
+  add_link_options(-fno-use-linker-plugin)
+endif()
+
+# A library's objects carry the optimiser's own form for the programs'
+# whole-program link beside the ordinary code that tests link.
+function(_orvex_compiler_library target)
+  target_compile_options(${target} PRIVATE -flto -ffat-lto-objects)
+endfunction()
+
+# One partition: smallest, and it avoids a compiler fault that splitting
+# hits.
+function(_orvex_compiler_program target)
+  target_compile_options(${target} PRIVATE -flto)
+  target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
+                      -flto-partition=one)
+  _orvex_gcc_delay_load(${target} ${ARGN})
+endfunction()
+
+# ld delay-loads a DLL through an import library of dlltool's delay form,
+# made once per build directory from the toolchain's own one; it shadows
+# that one for this target only.
+#
+# This needs the whole-program link on 32-bit Windows: that linker keeps
+# the loading stub of a delayed import only when some object names the
+# function itself, as the optimiser's objects do; ordinary objects name only
+# the function's address slot, and the stub would be dropped.
+function(_orvex_gcc_delay_load target)
+  find_program(ORVEX_DLLTOOL NAMES ${ORVEX_MINGW_TRIPLE}-dlltool REQUIRED)
+  set(kill_at)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kill_at --kill-at)
+  endif()
+  foreach(dll ${ARGN})
+    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
+    set(library ${dir}/lib${dll}.a)
+    _orvex_delay_load_definition(definition ${dll} ${dir})
+    if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
+      execute_process(
+        COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${definition}
+                --output-delaylib ${library} --dllname ${dll}.dll
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    target_link_directories(${target} BEFORE PRIVATE ${dir})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
+  endforeach()
+endfunction()
