@@ -8,6 +8,9 @@ if(WIN32)
   # link optimises across them; a cache keeps relinking quick.
   add_link_options(-flto=thin
                    LINKER:--thinlto-cache-dir=${CMAKE_BINARY_DIR}/thinlto-cache)
+  # Each program's PDB is its ORVEX_PDB_FILE property (beside the program,
+  # <name>.pdb), checked by the programs.pdb.* tests.
+  set(ORVEX_PROGRAM_PDBS ON)
   # The compiler finds the toolchain's import libraries for its target only.
   set(ORVEX_PRINT_FILE_NAME_FLAGS --target=${CMAKE_CXX_COMPILER_TARGET})
 endif()
@@ -24,6 +27,7 @@ endfunction()
 function(_orvex_compiler_program target)
   target_compile_options(${target} PRIVATE -flto=thin)
   set(pdb $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  set_target_properties(${target} PROPERTIES ORVEX_PDB_FILE ${pdb})
   target_link_options(${target} PRIVATE "LINKER:--pdb=${pdb}"
                       "LINKER:--Xlink=-pdbaltpath:%_PDB%")
   _orvex_clang_delay_load(${target} ${ARGN})

@@ -1,6 +1,9 @@
 # What only GCC (MinGW-w64's g++ and ld) understands. Included once, from
 # cmake/orvex.cmake.
 
+# The programs' debug records stay in the program (DWARF); no PDBs.
+set(ORVEX_PROGRAM_PDBS OFF)
+
 if(WIN32)
   # Only the programs link through the compiler's whole-program optimiser
   # (orvex_program). Everything else links the ordinary code of the

@@ -168,10 +168,13 @@ inline uint32_t Load32(const void* address) {
   return value;
 }
 
+#if defined(__SSE2__)
+// Only the SSE2 paths store two bytes at a time.
 inline void Store16(void* address, uint32_t value) {
   const uint16_t narrow = static_cast<uint16_t>(value);
   std::memcpy(address, &narrow, sizeof(narrow));
 }
+#endif
 
 inline void Store32(void* address, uint32_t value) {
   std::memcpy(address, &value, sizeof(value));
