@@ -8,6 +8,9 @@ if(WIN32)
   # link optimises across them; a cache keeps relinking quick.
   add_link_options(-flto=thin
                    LINKER:--thinlto-cache-dir=${CMAKE_BINARY_DIR}/thinlto-cache)
+  # The same inputs give the same file: the header's time stamp is a hash
+  # of the contents, like the PDB's GUID.
+  add_link_options(LINKER:--Xlink=-Brepro)
   # Each program's PDB is its ORVEX_PDB_FILE property (beside the program,
   # <name>.pdb), checked by the programs.pdb.* tests.
   set(ORVEX_PROGRAM_PDBS ON)
