@@ -112,13 +112,13 @@ function(orvex_test name)
 endfunction()
 
 # Registers an already defined executable target as one CTest test. Under
-# Wine the test needs the prefix's running server.
+# Wine the test needs the prefix's running server; the emulator
+# (cmake/wine.cmake) gives it the prefix and the Wine settings.
 function(orvex_register_test test_name target)
   add_test(NAME ${test_name} COMMAND ${target} ${ARGN})
   set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
   if(WIN32)
-    set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine
-      ENVIRONMENT "WINEPREFIX=${ORVEX_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d")
+    set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()
 
