@@ -1,5 +1,5 @@
 // clang-format off
-#include <windows.h>  // First: shellapi.h needs its types.
+#include "base/windows_support.h"  // First: shellapi.h needs its types.
 #include <shellapi.h>
 // clang-format on
 
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/cmdline/command_text_splitter.h"
-#include "base/win/wide.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,4 @@
-#include <windows.h>
-#include <objbase.h>
+#include "base/windows_support.h"
 #include <shlobj.h>
 
 #include <atomic>
@@ -7,7 +6,6 @@
 
 #include "base/files/file_util.h"
 #include "base/files/path_lookup.h"
-#include "base/win/wide.h"
 #include "base/win/windows_version.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;

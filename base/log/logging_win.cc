@@ -1,10 +1,9 @@
-#include <windows.h>
+#include "base/windows_support.h"
 #include <io.h>
 
 #include <cstring>
 
 #include "base/log/logging_internal.h"
-#include "base/win/wide.h"
 
 namespace base::internal {
 

@@ -1,7 +1,6 @@
 // clang-format off
-#include <windows.h>  // First: the other system headers need it.
+#include "base/windows_support.h"  // First: the other system headers need it.
 #include <shellapi.h>
-#include <userenv.h>
 // clang-format on
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "base/immediate_crash.h"
 #include "base/log/check.h"
 #include "base/process/launch.h"
-#include "base/win/wide.h"
 #include "base/win/windows_version.h"
 
 namespace base {

@@ -8,7 +8,7 @@
 #error "base/win/registry_key.h is for Windows code only"
 #endif
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <string>
 #include <string_view>

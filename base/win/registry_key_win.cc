@@ -1,8 +1,8 @@
+#include "base/windows_support.h"
 #include <cwchar>
 #include <utility>
 
 #include "base/win/registry_key.h"
-#include "base/win/wide.h"
 
 namespace base {
 namespace {
