@@ -27,8 +27,10 @@ class UniqueHandle {
   using Handle = typename Traits::Handle;
 
   UniqueHandle() = default;
-  // Holds `handle` when it is valid.
-  explicit UniqueHandle(Handle handle) { Set(handle); }
+  // Holds `handle` when it is valid. Calls nothing, so the thread's error
+  // state stays as the call that produced `handle` left it.
+  explicit UniqueHandle(Handle handle)
+      : handle_(Traits::IsValid(handle) ? handle : Traits::NullHandle()) {}
 
   UniqueHandle(const UniqueHandle&) = delete;
   UniqueHandle& operator=(const UniqueHandle&) = delete;
@@ -52,8 +54,10 @@ class UniqueHandle {
   // The thread's error state is the same afterwards as before.
   void Set(Handle handle) {
     if (handle == handle_) return;
-    typename Traits::ErrorKeeper keep_error;
-    Close();
+    if (Traits::IsValid(handle_)) {
+      [[maybe_unused]] typename Traits::ErrorKeeper keep_error;
+      Traits::Close(std::exchange(handle_, Traits::NullHandle()));
+    }
     if (Traits::IsValid(handle)) handle_ = handle;
   }
 

@@ -1,5 +1,4 @@
 #include "base/windows_support.h"
-
 #include <gtest/gtest.h>
 
 // Without NOMINMAX the system's min and max macros break std::min.
@@ -10,33 +9,28 @@
 namespace base {
 namespace {
 
+bool IsOpenKey(HKEY key) {
+  return ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr) == ERROR_SUCCESS;
+}
+
 TEST(WindowsSupportTest, RegistryKeyOwnerClosesAndKeepsTheLastError) {
   HKEY first = nullptr;
   HKEY second = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ,
-                            &first),
-            ERROR_SUCCESS);
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ,
-                            &second),
-            ERROR_SUCCESS);
+  for (HKEY* key : {&first, &second}) {
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, key),
+              ERROR_SUCCESS);
+  }
   {
     UniqueRegistryKey key(first);
     ::SetLastError(1234);
     key.Set(second);
     EXPECT_EQ(::GetLastError(), 1234u);
-    EXPECT_EQ(::RegQueryInfoKeyW(first, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr),
-              ERROR_INVALID_HANDLE);
-    EXPECT_EQ(::RegQueryInfoKeyW(second, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr),
-              ERROR_SUCCESS);
+    EXPECT_FALSE(IsOpenKey(first));
+    EXPECT_TRUE(IsOpenKey(second));
   }
-  EXPECT_EQ(::RegQueryInfoKeyW(second, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr),
-            ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(IsOpenKey(second));
 }
 
 TEST(WindowsSupportTest, LibraryOwnerUnloadsTheModule) {

@@ -72,8 +72,8 @@ bool FormatSystemMessage(uint32_t code, std::u16string& text,
     format_error = ::GetLastError();
     return false;
   }
-  text.assign(AsUtf16View(buffer, length));
-  ::LocalFree(buffer);
+  const UniqueLocalMemory<wchar_t> owned(buffer);
+  text.assign(AsUtf16View(owned.Get(), length));
   return true;
 }
 
