@@ -56,7 +56,7 @@ class UniqueHandle {
     if (handle == handle_) return;
     if (Traits::IsValid(handle_)) {
       [[maybe_unused]] typename Traits::ErrorKeeper keep_error;
-      Traits::Close(std::exchange(handle_, Traits::NullHandle()));
+      Close();
     }
     if (Traits::IsValid(handle)) handle_ = handle;
   }

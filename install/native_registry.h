@@ -98,7 +98,7 @@ class NativeRegistrySystem {
 };
 
 // A native key together with the system calls that opened it, which are the
-// ones that close it.
+// ones that close it. Only a successful open makes one that names a system.
 struct NativeKey {
   NativeRegistrySystem* system = nullptr;
   NativeKeyHandle handle = InvalidNativeKeyHandle();
@@ -109,9 +109,7 @@ struct NativeKey {
 struct NativeKeyTraits {
   using Handle = NativeKey;
   static Handle NullHandle() { return NativeKey(); }
-  static bool IsValid(Handle key) {
-    return key.system && key.handle != InvalidNativeKeyHandle();
-  }
+  static bool IsValid(Handle key) { return key.system != nullptr; }
   static void Close(Handle key) { key.system->Close(key.handle); }
   using ErrorKeeper = base::NoErrorStateToKeep;
 };

@@ -77,6 +77,9 @@ class RegistryKey {
   REGSAM view_flags() const { return view_flags_; }
 
  private:
+  RegistryKey(HKEY key, REGSAM view_flags)
+      : key_(key), view_flags_(view_flags) {}
+
   UniqueRegistryKey key_;
   REGSAM view_flags_ = 0;
 };

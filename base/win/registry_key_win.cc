@@ -17,11 +17,7 @@ constexpr REGSAM kChangingRights =
 
 RegistryKey RegistryKey::OpenOrCreate(HKEY root, std::u16string_view path,
                                       REGSAM access) {
-  RegistryKey result;
-  if (!root) {
-    result.view_flags_ = access & kViewBits;
-    return result;
-  }
+  if (!root) return RegistryKey(nullptr, access & kViewBits);
   const std::u16string path_text(path);
   HKEY key = nullptr;
   LONG code;
@@ -32,10 +28,8 @@ RegistryKey RegistryKey::OpenOrCreate(HKEY root, std::u16string_view path,
   } else {
     code = ::RegOpenKeyExW(root, AsWide(path_text), 0, access, &key);
   }
-  if (code != ERROR_SUCCESS) return result;
-  result.key_.Set(key);
-  result.view_flags_ = access & kViewBits;
-  return result;
+  if (code != ERROR_SUCCESS) return RegistryKey();
+  return RegistryKey(key, access & kViewBits);
 }
 
 LONG RegistryKey::Open(HKEY root, std::u16string_view path, REGSAM access) {
