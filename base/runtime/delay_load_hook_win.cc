@@ -6,7 +6,7 @@
 // for the linker to take this unit in.
 
 // clang-format off
-#include <windows.h>  // First: delayimp.h needs its types.
+#include "base/windows_support.h"  // First: delayimp.h needs its types.
 #include <delayimp.h>
 // clang-format on
 

@@ -14,7 +14,7 @@
 // base_runtime target names one of its symbols as undefined), so these
 // definitions win.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <exception>
