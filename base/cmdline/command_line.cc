@@ -430,7 +430,10 @@ void CommandLine::AppendArgumentsText(std::u16string& out) const {
 
 std::u16string CommandLine::ToCommandText() const {
   std::u16string out = QuoteProgram(program_);
-  if (switch_items_.empty() && argument_items_.empty()) return out;
+  if (switch_items_.empty() && argument_items_.empty() &&
+      !single_argument_mode_) {
+    return out;
+  }
   out.push_back(u' ');
   AppendArgumentsText(out);
   return out;
