@@ -181,6 +181,9 @@ function(orvex_program target)
   target_compile_options(${target} PRIVATE -flto)
   target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
                       -flto-partition=one)
+  # The programs convert only short texts (paths, command lines, names):
+  # they take the conversions without the AVX2 paths (base/text).
+  set_target_properties(${target} PROPERTIES ORVEX_SHORT_TEXTS ON)
   _orvex_delay_load(${target} ${ARG_DELAY_LOAD})
 endfunction()
 
