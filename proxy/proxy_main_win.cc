@@ -6,10 +6,10 @@
 
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"
-#include "base/files/path_lookup.h"
 #include "base/immediate_crash.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
+#include "base/win/path_lookup.h"
 #include "launch/launch_plan.h"
 #include "launch/proxy_launch_plan.h"
 #include "launch/startup_win.h"
