@@ -1,6 +1,10 @@
 # What only GCC (MinGW-w64's g++ and ld) understands. Included once, from
 # cmake/orvex.cmake.
 
+# GCC 12.2 warns that std::u16string::insert may copy overlapping memory
+# where it cannot (GCC bug 105651, fixed in 12.3): shown, not an error.
+list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
+
 # The programs' debug records stay in the program (DWARF); no PDBs.
 set(ORVEX_PROGRAM_PDBS OFF)
 
