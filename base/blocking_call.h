@@ -1,7 +1,7 @@
 #ifndef BASE_BLOCKING_CALL_H_
 #define BASE_BLOCKING_CALL_H_
 
-#include "base/log/source_location.h"
+#include "base/source_location.h"
 
 namespace base {
 

@@ -64,6 +64,27 @@ function(orvex_library name)
   endif()
 endfunction()
 
+# Every executable of the project: its warnings, include paths from the
+# root, and on Windows the wide entry point where it has one.
+#   orvex_executable(NAME [WIN32] [WIDE_ENTRY] SOURCES ... [DEPS ...])
+# WIN32: a Windows program without a console, as for add_executable.
+# WIDE_ENTRY: the entry is wmain or wWinMain, which are given the command
+# line in UTF-16 (-municode); ignored on the host.
+function(orvex_executable name)
+  cmake_parse_arguments(ARG "WIN32;WIDE_ENTRY" "" "SOURCES;DEPS" ${ARGN})
+  set(kind)
+  if(ARG_WIN32)
+    set(kind WIN32)
+  endif()
+  add_executable(${name} ${kind} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(WIN32 AND ARG_WIDE_ENTRY)
+    target_link_options(${name} PRIVATE -municode)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
 option(ORVEX_UNIT_TESTS "Build the unit and end-to-end tests" ON)
 
 function(orvex_test name)
@@ -78,14 +99,13 @@ function(orvex_test name)
   else()
     list(APPEND sources ${ARG_HOST_SOURCES})
   endif()
-  add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
   if(ARG_NO_GTEST_MAIN)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    set(gtest GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main
-                                          GTest::gmock)
+    set(gtest GTest::gtest_main)
   endif()
+  orvex_executable(${name} SOURCES ${sources}
+                   DEPS ${ARG_DEPS} ${gtest} GTest::gmock)
   orvex_register_test(${name} ${name})
   if(ARG_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
@@ -93,13 +113,13 @@ function(orvex_test name)
 endfunction()
 
 # Registers an already defined executable target as one CTest test. Under
-# Wine the test needs the prefix's running server.
+# Wine the test needs the prefix's running server; the emulator
+# (cmake/wine.cmake) gives it the prefix and the Wine settings.
 function(orvex_register_test test_name target)
   add_test(NAME ${test_name} COMMAND ${target} ${ARGN})
   set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
   if(WIN32)
-    set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine
-      ENVIRONMENT "WINEPREFIX=${ORVEX_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d")
+    set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()
 
@@ -112,9 +132,7 @@ function(orvex_fuzzer name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  orvex_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)

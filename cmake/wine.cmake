@@ -1,10 +1,16 @@
 # Windows test binaries run under Wine, in a prefix of this build directory,
-# through CTest's cross-compiling emulator. One persistent server serves the
+# through CTest's cross-compiling emulator, tools/wine-run, which also sets
+# the Wine settings (tools/wine-env). One persistent server serves the
 # whole test run: the fixture below starts it and stops it afterwards.
 set(ORVEX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(ORVEX_WINE_BITS 64)
+else()
+  set(ORVEX_WINE_BITS 32)
+endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${PROJECT_SOURCE_DIR}/tools/wine-run ${ORVEX_WINE_PREFIX}
-    ${ORVEX_WINE_LOADER})
+    ${ORVEX_WINE_BITS})
 
 add_test(NAME wine.start
          COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix start

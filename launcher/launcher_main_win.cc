@@ -9,15 +9,15 @@
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
-#include "base/files/path_lookup.h"
 #include "base/immediate_crash.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
+#include "base/win/path_lookup.h"
 #include "install/install_details.h"
+#include "launch/launch_plan.h"
+#include "launch/startup_win.h"
 #include "launcher/last_browser.h"
-#include "launcher/launch_plan.h"
 #include "launcher/launcher_log.h"
-#include "launcher/startup_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::InitProcessCommandLine();
@@ -46,12 +46,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   launcher::LauncherLog log;
   log.WriteResult(static_cast<int32_t>(launcher::LaunchResult::kStarted));
 
-  const launcher::StartupFacts startup = launcher::ReadStartupFacts();
+  const launch::StartupFacts startup = launch::ReadStartupFacts();
 
-  const launcher::LaunchPlan plan = launcher::PlanLauncherLaunch(
+  const launch::LaunchPlan plan = launch::PlanLauncherLaunch(
       browser, base::ProcessCommandLine(), startup.flags, startup.title);
 
-  const base::LaunchOptions options = launcher::LaunchOptionsFor(plan);
+  const base::LaunchOptions options = launch::LaunchOptionsFor(plan);
 
   // The browser's handle is released at once: the launcher never waits for
   // it.

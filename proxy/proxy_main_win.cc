@@ -6,13 +6,13 @@
 
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"
-#include "base/files/path_lookup.h"
 #include "base/immediate_crash.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
-#include "launcher/launch_plan.h"
-#include "launcher/startup_win.h"
-#include "proxy/proxy_launch_plan.h"
+#include "base/win/path_lookup.h"
+#include "launch/launch_plan.h"
+#include "launch/proxy_launch_plan.h"
+#include "launch/startup_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::InitProcessCommandLine();
@@ -26,12 +26,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::FilePath own_directory;
   CHECK(base::PathLookup::Get(base::PathKey::kExecutableDir, own_directory));
 
-  const launcher::StartupFacts startup = launcher::ReadStartupFacts();
+  const launch::StartupFacts startup = launch::ReadStartupFacts();
 
-  const launcher::LaunchPlan plan = proxy::PlanProxyLaunch(
+  const launch::LaunchPlan plan = launch::PlanProxyLaunch(
       own_directory, base::ProcessCommandLine(), startup.flags, startup.title);
 
-  const base::LaunchOptions options = launcher::LaunchOptionsFor(plan);
+  const base::LaunchOptions options = launch::LaunchOptionsFor(plan);
 
   // A browser that cannot be started leaves the proxy nothing to do and no
   // way to say so, so the failure ends the process like a broken

@@ -289,6 +289,62 @@ TEST_F(LauncherEndToEndTest, AFailedStartIsOverwrittenByTheNextSuccess) {
   ExpectStarted(tree.Launch(), tree, ItemsOf({tree.browser, kVersionItem}));
 }
 
+// A relative "Last Browser" path is checked against the launcher's current
+// directory, and that file is the one that runs: not a namesake in the
+// launcher's own folder, which the system searches first for a command's
+// program, nor one with ".exe" added to a name that has no extension. Each
+// stand-in writes its record beside itself, so the record says which ran.
+TEST_F(LauncherEndToEndTest, ARelativeBrowserNameStartsTheFileThatWasChecked) {
+  LauncherTree tree;
+  const std::wstring current = tree.scratch.path();
+  const std::wstring own = DirectoryOf(tree.launcher);
+  struct Namesake {
+    bool in_own_folder;  // Else in the current directory.
+    const wchar_t* name;
+  };
+  struct Case {
+    const wchar_t* name;              // As "Last Browser" gives it.
+    std::vector<Namesake> namesakes;  // Also stand-ins; none of them may run.
+  } const cases[] = {
+      {L"orvex.exe", {{true, L"orvex.exe"}}},
+      {L"bin\\orvex",
+       {{true, L"bin\\orvex.exe"},
+        {true, L"bin\\orvex"},
+        {false, L"bin\\orvex.exe"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    std::vector<std::wstring> namesakes;
+    for (const Namesake& namesake : c.namesakes) {
+      namesakes.push_back((namesake.in_own_folder ? own : current) + L"\\" +
+                          namesake.name);
+      ASSERT_TRUE(CopyTo(StandInExecutable(), namesakes.back()));
+    }
+    const std::wstring checked = current + L"\\" + c.name;
+    ASSERT_TRUE(CopyTo(StandInExecutable(), checked));
+    tree.PointAt(c.name);
+
+    Start start;
+    start.program = tree.launcher;
+    start.command_text = L"\"" + tree.launcher + L"\" x";
+    start.current_directory = current;
+    const Outcome outcome = RunProgram(start, checked + L".received");
+    ASSERT_TRUE(outcome.created) << outcome.create_error;
+    EXPECT_EQ(outcome.exit_code, 0u);
+    EXPECT_EQ(outcome.processes, 2u);
+    ASSERT_TRUE(outcome.record);
+    // The command text keeps the name as "Last Browser" gave it.
+    EXPECT_EQ(BrowserItems(*outcome.record),
+              ItemsOf({c.name, kVersionItem, L"x"}));
+    EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(checked)));
+    for (const std::wstring& namesake : namesakes) {
+      EXPECT_FALSE(Exists(namesake + L".received")) << namesake;
+      RemoveTree(namesake);
+    }
+    RemoveTree(checked);
+  }
+}
+
 // A launcher fewer than four levels below a drive root looks for the file
 // in the root. The drive is a mapping that the test run sets up.
 TEST_F(LauncherEndToEndTest, NearADriveRootTheFileIsInTheRoot) {

@@ -16,8 +16,9 @@ prefix=$(realpath -m "$build/wine")
 echo "== Wine prefix $prefix"
 tools/wine-prefix start "$prefix"
 trap 'tools/wine-prefix stop "$prefix"' EXIT
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
-wine=/usr/lib/wine/wine64
+source tools/wine-env
+export WINEPREFIX=$prefix
+wine=$wine64
 
 # The demo install, as C:\OrvexDemo in the prefix:
 #   Application\            what `cmake --install` lays out, plus the browser

@@ -66,7 +66,7 @@ if [[ "$compiler" == *mingw32* ]]; then
 fi
 
 escaped_root="$(printf '%s' "$root" | sed 's/[].[^$*+?(){}|\\]/\\&/g')"
-header_filter="^$escaped_root/(base|install|launcher|proxy|tests)/"
+header_filter="^$escaped_root/(base|install|launch|launcher|proxy|tests)/"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 

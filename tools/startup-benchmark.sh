@@ -28,10 +28,11 @@ cmake --preset windows-x64 -B "$build" >/dev/null
 cmake --build "$build" -j8 --target orvex_pwa_launcher orvex_proxy \
   stand_in_browser launcher_baseline proxy_baseline >/dev/null
 
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+source "$root/tools/wine-env"
+export WINEPREFIX=$build/wine
 "$root/tools/wine-prefix" start "$WINEPREFIX"
 trap '"$root/tools/wine-prefix" stop "$WINEPREFIX"' EXIT
-wine=/usr/lib/wine/wine64
+wine=$wine64
 
 # The launcher and its baseline three folders below "Last Browser"; the
 # proxy and its baseline beside "orvex.exe". Wine maps the Unix root to Z:.

@@ -50,6 +50,15 @@ bool PathExists(const FilePath& path);
 // Returns true when `path` exists and is a directory.
 bool DirectoryExists(const FilePath& path);
 
+// Sets `out` to the running program's full path and returns true; returns
+// false, leaving `out` alone, when the system gives none or only a cut one
+// (Windows: longer than 259 units).
+bool QueryExecutablePath(FilePath& out);
+
+// Sets `out` to the process's current directory without trailing separators
+// and returns true; returns false, leaving `out` alone, on failure.
+bool QueryCurrentDirectory(FilePath& out);
+
 #if defined(_WIN32)
 
 // Returns the full path of `path` as the C run time resolves it against the
@@ -75,11 +84,6 @@ bool QueryTempDirectory(FilePath& out);
 // Returns the user's profile directory, else the temporary directory, else
 // "C:\". Never fails.
 FilePath QueryHomeDirectory();
-
-// Sets `out` to the process's current directory without trailing separators
-// and returns true; returns false, leaving `out` alone, on failure. Named
-// after the system call it wraps.
-bool GetCurrentDirectoryW(FilePath& out);
 
 #endif  // defined(_WIN32)
 

@@ -2,6 +2,7 @@
 // that the stream reader and the bounded file read run on the host too.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/blocking_call.h"
 #include "base/files/file_util.h"
@@ -39,6 +40,23 @@ bool DirectoryExists(const FilePath& path) {
   ScopedBlockingCall blocking_call(FROM_HERE);
   struct stat info;
   return stat(path.AsUtf8().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool QueryExecutablePath(FilePath& out) {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer))
+    return false;
+  out = FilePath(
+      Utf8ToWide(std::string_view(buffer, static_cast<size_t>(length))));
+  return true;
+}
+
+bool QueryCurrentDirectory(FilePath& out) {
+  char buffer[4096];
+  if (!::getcwd(buffer, sizeof(buffer))) return false;
+  out = FilePath(Utf8ToWide(buffer)).WithoutTrailingSeparators();
+  return true;
 }
 
 }  // namespace base

@@ -243,6 +243,24 @@ TEST_F(FileUtilTest, ExistenceTests) {
   EXPECT_FALSE(DirectoryExists(missing));
 }
 
+// What the process sees of itself: its own file, and where it runs.
+TEST_F(FileUtilTest, QueriesTheProgramAndTheCurrentDirectory) {
+  FilePath executable;
+  ASSERT_TRUE(QueryExecutablePath(executable));
+  const std::u16string name = executable.BaseName().value();
+  EXPECT_TRUE(name == u"file_util_test" || name == u"file_util_test.exe")
+      << executable.AsUtf8();
+  EXPECT_TRUE(PathExists(executable));
+
+  const fs::path saved = fs::current_path();
+  fs::current_path(directory_);
+  FilePath current;
+  const bool queried = QueryCurrentDirectory(current);
+  fs::current_path(saved);
+  ASSERT_TRUE(queried);
+  EXPECT_TRUE(current == FilePath(directory_.u16string())) << current.AsUtf8();
+}
+
 TEST(FileUtilModeTest, InsertModeFlag) {
   const struct {
     std::u16string_view mode;

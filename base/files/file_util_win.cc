@@ -88,7 +88,15 @@ FilePath QueryHomeDirectory() {
   return internal::ChooseHomeDirectory(profile, &QueryTempDirectory);
 }
 
-bool GetCurrentDirectoryW(FilePath& out) {
+bool QueryExecutablePath(FilePath& out) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  out = FilePath(AsUtf16View(buffer, length));
+  return true;
+}
+
+bool QueryCurrentDirectory(FilePath& out) {
   ScopedBlockingCall blocking_call(FROM_HERE);
   wchar_t buffer[MAX_PATH] = {};
   const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, buffer);

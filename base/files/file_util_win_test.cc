@@ -171,7 +171,7 @@ TEST_F(FileUtilWinTest, PathHasAccessKeepsTheOpenError) {
 
 TEST_F(FileUtilWinTest, MakeAbsoluteFilePath) {
   FilePath current;
-  ASSERT_TRUE(GetCurrentDirectoryW(current));
+  ASSERT_TRUE(QueryCurrentDirectory(current));
   const struct {
     std::u16string path;
     std::u16string expected;
@@ -187,9 +187,9 @@ TEST_F(FileUtilWinTest, MakeAbsoluteFilePath) {
   }
 }
 
-TEST_F(FileUtilWinTest, GetCurrentDirectoryDropsTrailingSeparators) {
+TEST_F(FileUtilWinTest, QueryCurrentDirectoryDropsTrailingSeparators) {
   FilePath original;
-  ASSERT_TRUE(GetCurrentDirectoryW(original));
+  ASSERT_TRUE(QueryCurrentDirectory(original));
   const struct {
     std::u16string set_to;
     std::u16string expected;
@@ -200,7 +200,7 @@ TEST_F(FileUtilWinTest, GetCurrentDirectoryDropsTrailingSeparators) {
   for (const auto& c : cases) {
     ASSERT_TRUE(::SetCurrentDirectoryW(AsWide(c.set_to)));
     FilePath current;
-    EXPECT_TRUE(GetCurrentDirectoryW(current));
+    EXPECT_TRUE(QueryCurrentDirectory(current));
     EXPECT_TRUE(current == FilePath(c.expected)) << current.AsUtf8();
   }
   ASSERT_TRUE(::SetCurrentDirectoryW(Wide(original).c_str()));

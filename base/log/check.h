@@ -20,7 +20,7 @@
 
 #include "base/log/crash_key.h"
 #include "base/log/logging.h"
-#include "base/log/source_location.h"
+#include "base/source_location.h"
 
 namespace base {
 

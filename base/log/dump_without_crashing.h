@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "base/log/source_location.h"
+#include "base/source_location.h"
 
 namespace base {
 

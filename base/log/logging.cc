@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "base/cmdline/process_command_line.h"
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "base/immediate_crash.h"
 #include "base/log/crash_key.h"
 #include "base/log/logging_internal.h"
 #include "base/log/verbose_settings.h"
+#include "base/log/windows_version_report.h"
 #include "base/text/copy_bounded.h"
 #include "base/text/trim.h"
 #include "base/text/utf.h"
@@ -73,6 +76,7 @@ void ReadVerboseSwitches() {
 
 bool ConfigureLogging(const LoggingSettings& settings) {
   ReadVerboseSwitches();
+  SetUnsupportedVersionReporter(&internal::WriteUnsupportedVersionReport);
   g_destinations = settings.destinations;
   if (!(g_destinations & kLogToFile)) return true;
 
@@ -114,7 +118,9 @@ int GetVerboseLevel(const char* file, size_t size) {
 }
 
 std::u16string DefaultLogFilePath() {
-  std::u16string path = internal::ExecutablePath();
+  FilePath executable;
+  std::u16string path;
+  if (QueryExecutablePath(executable)) path = executable.value();
   size_t separator = path.rfind(internal::kPathSeparator);
   path.resize(separator == std::u16string::npos ? 0 : separator + 1);
   path.append(kDebugLogName);
@@ -131,9 +137,9 @@ bool OpenLogFile() {
   if (g_log_file != kNoPlatformFile) return true;
 
   // The executable's directory is often not writable; try where we run.
-  std::u16string directory;
-  if (!internal::CurrentDirectory(directory)) return false;
-  *g_log_file_name = directory;
+  FilePath directory;
+  if (!QueryCurrentDirectory(directory)) return false;
+  *g_log_file_name = directory.value();
   if (g_log_file_name->empty() ||
       g_log_file_name->back() != internal::kPathSeparator) {
     g_log_file_name->push_back(internal::kPathSeparator);

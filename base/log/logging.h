@@ -55,9 +55,11 @@ struct LoggingSettings {
   PlatformFile log_file_handle = kNoPlatformFile;
 };
 
-// Applies `settings` to the process-wide logging state and reads the "v" and
+// Applies `settings` to the process-wide logging state, reads the "v" and
 // "vmodule" switches of the process command line (the first configuration
-// that has them wins). Returns false only when the log file cannot be opened.
+// that has them wins) and installs the reporter of Windows versions that the
+// release table cannot place. Returns false only when the log file cannot be
+// opened.
 // The file bit with neither a path nor a handle, or with both, ends the
 // process at once.
 bool ConfigureLogging(const LoggingSettings& settings);

@@ -36,12 +36,6 @@ void CloseFile(PlatformFile file);
 // Deletes the file at `path`; the outcome is ignored.
 void DeleteFileAt(const std::u16string& path);
 
-// Returns the running executable's full path, or empty.
-std::u16string ExecutablePath();
-// Sets `directory` to the current directory; returns false when it cannot
-// be read into a 260-unit buffer.
-bool CurrentDirectory(std::u16string& directory);
-
 // The thread's last system error: GetLastError on Windows, errno elsewhere.
 uint32_t GetLastSystemError();
 void SetLastSystemError(uint32_t code);

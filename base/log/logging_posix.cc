@@ -48,20 +48,6 @@ void DeleteFileAt(const std::u16string& path) {
   ::unlink(WideToUtf8(path).c_str());
 }
 
-std::u16string ExecutablePath() {
-  char buffer[4096];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer)) return {};
-  return Utf8ToWide(std::string_view(buffer, static_cast<size_t>(length)));
-}
-
-bool CurrentDirectory(std::u16string& directory) {
-  char buffer[4096];
-  if (!::getcwd(buffer, sizeof(buffer))) return false;
-  directory = Utf8ToWide(buffer);
-  return true;
-}
-
 uint32_t GetLastSystemError() { return static_cast<uint32_t>(errno); }
 void SetLastSystemError(uint32_t code) { errno = static_cast<int>(code); }
 

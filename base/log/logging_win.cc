@@ -44,21 +44,6 @@ void CloseFile(PlatformFile file) { ::CloseHandle(file); }
 
 void DeleteFileAt(const std::u16string& path) { ::DeleteFileW(AsWide(path)); }
 
-std::u16string ExecutablePath() {
-  wchar_t buffer[MAX_PATH];
-  DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  if (length >= MAX_PATH) length = 0;
-  return std::u16string(AsUtf16View(buffer, length));
-}
-
-bool CurrentDirectory(std::u16string& directory) {
-  wchar_t buffer[MAX_PATH];
-  DWORD length = ::GetCurrentDirectoryW(MAX_PATH, buffer);
-  if (length == 0 || length > MAX_PATH) return false;
-  directory.assign(AsUtf16View(buffer, ::wcsnlen(buffer, MAX_PATH)));
-  return true;
-}
-
 uint32_t GetLastSystemError() { return ::GetLastError(); }
 void SetLastSystemError(uint32_t code) { ::SetLastError(code); }
 

@@ -71,13 +71,16 @@ struct LaunchOptions {
   bool start_from_empty_environment = false;
 };
 
-// Starts `command_line` (serialised with Windows quoting). Returns the new
-// process, or an invalid one when the launch failed.
+// Starts exactly the file that `command_line`'s program names (a relative
+// name against the caller's current directory, no extension added, no
+// search), with the command line serialised with Windows quoting. Returns
+// the new process, or an invalid one when the launch failed.
 Process LaunchProcess(const CommandLine& command_line,
                       const LaunchOptions& options);
 
-// Starts the program of `command_text`, a whole command line. Returns the
-// new process, or an invalid one when the launch failed.
+// Starts the program of `command_text`, a whole command line, found as the
+// system finds a command's program. Returns the new process, or an invalid
+// one when the launch failed.
 Process LaunchProcess(std::u16string_view command_text,
                       const LaunchOptions& options);
 

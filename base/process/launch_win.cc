@@ -111,19 +111,11 @@ size_t EnvironmentBlockLength(const wchar_t* block) {
   return length + 1;
 }
 
-}  // namespace
-
-Process LaunchProcess(const CommandLine& command_line,
-                      const LaunchOptions& options) {
-  if (options.run_elevated) {
-    return LaunchElevatedProcess(command_line, options.hide_window,
-                                 options.wait_for_exit);
-  }
-  return LaunchProcess(command_line.ToCommandText(), options);
-}
-
-Process LaunchProcess(std::u16string_view command_text,
-                      const LaunchOptions& options) {
+// Starts `command_text`; `application` is the file to run, or null to let
+// the system take it from the command text.
+Process LaunchWithApplication(const wchar_t* application,
+                              std::u16string_view command_text,
+                              const LaunchOptions& options) {
   const CommandTextForCrashDump command_for_crash_dump(command_text);
 
   if (options.run_elevated) {
@@ -211,9 +203,9 @@ Process LaunchProcess(std::u16string_view command_text,
     }
     flags |= CREATE_UNICODE_ENVIRONMENT;
     const BOOL ok = ::CreateProcessAsUserW(
-        options.user_token, nullptr, AsWide(writable_command.data()), nullptr,
-        nullptr, inherit_handles, flags, environment, current_directory,
-        startup_info, &created);
+        options.user_token, application, AsWide(writable_command.data()),
+        nullptr, nullptr, inherit_handles, flags, environment,
+        current_directory, startup_info, &created);
     ::DestroyEnvironmentBlock(environment);
     if (!ok) return Process();
   } else {
@@ -232,7 +224,7 @@ Process LaunchProcess(std::u16string_view command_text,
       use_environment = true;
     }
     if (use_environment) flags |= CREATE_UNICODE_ENVIRONMENT;
-    if (!::CreateProcessW(nullptr, AsWide(writable_command.data()), nullptr,
+    if (!::CreateProcessW(application, AsWide(writable_command.data()), nullptr,
                           nullptr, inherit_handles, flags,
                           use_environment ? environment.data() : nullptr,
                           current_directory, startup_info, &created)) {
@@ -263,6 +255,27 @@ Process LaunchProcess(std::u16string_view command_text,
   }
 
   return Process(process_info.TakeProcessHandle());
+}
+
+}  // namespace
+
+Process LaunchProcess(const CommandLine& command_line,
+                      const LaunchOptions& options) {
+  if (options.run_elevated) {
+    return LaunchElevatedProcess(command_line, options.hide_window,
+                                 options.wait_for_exit);
+  }
+  // Named as the application, the program is taken as it is: no search of
+  // this program's folder or the path, and no ".exe" added, so the file that
+  // starts is the one a caller checked under that name.
+  const std::u16string program = command_line.ProgramPath().value();
+  return LaunchWithApplication(program.empty() ? nullptr : AsWide(program),
+                               command_line.ToCommandText(), options);
+}
+
+Process LaunchProcess(std::u16string_view command_text,
+                      const LaunchOptions& options) {
+  return LaunchWithApplication(nullptr, command_text, options);
 }
 
 Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,

@@ -1,10 +1,8 @@
 #include "base/win/windows_version.h"
 
+#include <atomic>
 #include <string>
 
-#include "base/log/crash_key.h"
-#include "base/log/dump_without_crashing.h"
-#include "base/log/logging.h"
 #include "base/text/utf.h"
 
 namespace base {
@@ -86,28 +84,30 @@ constexpr uint16_t kArchitectureAmd64 = 9;   // PROCESSOR_ARCHITECTURE_AMD64
 // line, so both stay fixed across edits of this file.
 constexpr int kUnsupportedVersionLogLine = 456;
 constexpr int kUnsupportedVersionDumpLine = 462;
-constexpr int64_t kOneDayInMicroseconds = 86'400'000'000;
+
+std::atomic<UnsupportedVersionReporter> g_unsupported_version_reporter{nullptr};
 
 // A version this code cannot place is worth a report: the caller still gets
 // a release later than every known one, but the table needs an update.
 void ReportUnsupportedVersion(uint32_t major, uint32_t minor, uint32_t build) {
-  if (IsLevelEnabled(kLogERROR)) {
-    LogMessage(__FILE__, kUnsupportedVersionLogLine, kLogERROR).stream()
-        << "Unsupported version: " << major << "." << minor << "." << build;
-  }
-  static CrashKey major_key("WindowsVersion-major", 32);
-  static CrashKey minor_key("WindowsVersion-minor", 32);
-  static CrashKey build_key("WindowsVersion-build", 32);
+  const UnsupportedVersionReporter reporter =
+      g_unsupported_version_reporter.load(std::memory_order_acquire);
+  if (!reporter) return;
+  static const char log_site = 0;
   static const char dump_site = 0;
-  ScopedCrashKeyValue major_value(major_key, std::to_string(major));
-  ScopedCrashKeyValue minor_value(minor_key, std::to_string(minor));
-  ScopedCrashKeyValue build_value(build_key, std::to_string(build));
-  DumpWithoutCrashing(SourceLocation{"MajorMinorBuildToVersion", __FILE__,
-                                     kUnsupportedVersionDumpLine, &dump_site},
-                      kOneDayInMicroseconds);
+  reporter(UnsupportedVersionReport{
+      major, minor, build,
+      SourceLocation{"MajorMinorBuildToVersion", __FILE__,
+                     kUnsupportedVersionLogLine, &log_site},
+      SourceLocation{"MajorMinorBuildToVersion", __FILE__,
+                     kUnsupportedVersionDumpLine, &dump_site}});
 }
 
 }  // namespace
+
+void SetUnsupportedVersionReporter(UnsupportedVersionReporter reporter) {
+  g_unsupported_version_reporter.store(reporter, std::memory_order_release);
+}
 
 OsRelease MajorMinorBuildToVersion(uint32_t major, uint32_t minor,
                                    uint32_t build) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/source_location.h"
+
 namespace base {
 
 // A Windows release. Ordered: a higher value is a later release, so callers
@@ -80,9 +82,27 @@ enum class NativeMachine : uint32_t {
   kUnknown = 3,
 };
 
+// A version that MajorMinorBuildToVersion cannot place, and the two fixed
+// places in its source by which crash reports group the log line and the
+// dump that logging writes for it.
+struct UnsupportedVersionReport {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  uint32_t build = 0;
+  SourceLocation log_site;
+  SourceLocation dump_site;
+};
+
+// Told of each unsupported version. Logging installs one when it is
+// configured, which writes an "ERROR" line and a throttled dump without
+// crashing.
+using UnsupportedVersionReporter = void (*)(const UnsupportedVersionReport&);
+
+// Installs the process-wide reporter (null, the start, reports nothing).
+void SetUnsupportedVersionReporter(UnsupportedVersionReporter reporter);
+
 // Returns the release that a version of major.minor.build stands for. An
-// unknown major version gives kNewerRelease and is reported (an "ERROR" log
-// line and a throttled dump without crashing).
+// unknown major version gives kNewerRelease and goes to the reporter.
 OsRelease MajorMinorBuildToVersion(uint32_t major, uint32_t minor,
                                    uint32_t build);
 

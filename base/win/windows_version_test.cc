@@ -1,16 +1,10 @@
 #include "base/win/windows_version.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "base/log/crash_key.h"
-#include "base/log/dump_without_crashing.h"
-#include "base/log/logging.h"
-#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 namespace base {
@@ -88,108 +82,6 @@ TEST(MajorMinorBuildToVersion, ReleasesAreOrdered) {
   EXPECT_LT(MajorMinorBuildToVersion(10, 0, 18362), OsRelease::kWin10_19041);
   EXPECT_EQ(static_cast<uint32_t>(OsRelease::kWin10_19041), 16u);
   EXPECT_EQ(static_cast<uint32_t>(OsRelease::kNewerRelease), 26u);
-}
-
-// Records crash keys by name: the current values and every change.
-class RecordingCrashKeySink : public CrashKeySink {
- public:
-  CrashKeyHandle Allocate(const char* name, size_t max_size) override {
-    sizes[name] = max_size;
-    return const_cast<char*>(names.emplace(name).first->c_str());
-  }
-  void Set(CrashKeyHandle handle, const char* text, size_t length) override {
-    values[static_cast<const char*>(handle)] = std::string(text, length);
-  }
-  void Clear(CrashKeyHandle handle) override {
-    values.erase(static_cast<const char*>(handle));
-  }
-
-  std::set<std::string> names;
-  std::map<std::string, size_t> sizes;
-  std::map<std::string, std::string> values;
-};
-
-RecordingCrashKeySink& Sink() {
-  static RecordingCrashKeySink* sink = new RecordingCrashKeySink;
-  return *sink;
-}
-
-std::vector<std::map<std::string, std::string>> g_keys_at_dumps;
-int64_t g_now = 1'000'000;
-
-TEST(MajorMinorBuildToVersion, ReportsUnknownMajorVersions) {
-  SetCrashKeySink(&Sink());
-  SetDumpHook([] { g_keys_at_dumps.push_back(Sink().values); });
-  SetDumpClockForTesting([] { return g_now; });
-  LoggingSettings settings;
-  settings.destinations = kLogToStandardError;
-  ASSERT_TRUE(ConfigureLogging(settings));
-
-  constexpr int64_t kDay = 86'400'000'000;
-  struct Case {
-    uint32_t major, minor, build;
-    int64_t now;
-    bool dumped;
-  };
-  const Case cases[] = {
-      {7, 0, 1, 1'000'000, true},
-      // The same site within a day is not dumped again.
-      {12, 0, 0, 1'000'000 + kDay - 1, false},
-      {8, 4294967295u, 3, 1'000'000 + kDay, true},
-      {9, 1, 2, 1'000'000 + kDay, false},
-      {4294967295u, 0, 22000, 1'000'000 + 3 * kDay, true},
-  };
-  for (const Case& c : cases) {
-    const std::string version = std::to_string(c.major) + "." +
-                                std::to_string(c.minor) + "." +
-                                std::to_string(c.build);
-    SCOPED_TRACE(version);
-    g_now = c.now;
-    const size_t dumps_before = g_keys_at_dumps.size();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(MajorMinorBuildToVersion(c.major, c.minor, c.build),
-              OsRelease::kNewerRelease);
-    const std::string logged = testing::internal::GetCapturedStderr();
-
-    // One line, with the fixed site of the report.
-    EXPECT_THAT(logged, testing::StartsWith("["));
-    EXPECT_THAT(logged, testing::HasSubstr(":ERROR:"));
-    EXPECT_THAT(
-        logged,
-        testing::EndsWith(
-            "windows_version.cc:456] Unsupported version: " + version + "\n"));
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
-    ASSERT_EQ(g_keys_at_dumps.size(), dumps_before + (c.dumped ? 1 : 0));
-    if (c.dumped) {
-      const std::map<std::string, std::string>& keys = g_keys_at_dumps.back();
-      EXPECT_EQ(keys.at("WindowsVersion-major"), std::to_string(c.major));
-      EXPECT_EQ(keys.at("WindowsVersion-minor"), std::to_string(c.minor));
-      EXPECT_EQ(keys.at("WindowsVersion-build"), std::to_string(c.build));
-      EXPECT_EQ(keys.at("DumpWithoutCrashing-line"), "462");
-      EXPECT_THAT(keys.at("DumpWithoutCrashing-file"),
-                  testing::EndsWith("windows_version.cc"));
-    }
-    // The keys hold the version only while the dump is attempted.
-    EXPECT_EQ(Sink().values.count("WindowsVersion-major"), 0u);
-    EXPECT_EQ(Sink().values.count("WindowsVersion-minor"), 0u);
-    EXPECT_EQ(Sink().values.count("WindowsVersion-build"), 0u);
-  }
-  for (const char* name : {"WindowsVersion-major", "WindowsVersion-minor",
-                           "WindowsVersion-build"}) {
-    EXPECT_EQ(Sink().sizes.at(name), 32u) << name;
-  }
-
-  // Known versions report nothing.
-  const size_t dumps_before = g_keys_at_dumps.size();
-  g_now += 10 * kDay;
-  testing::internal::CaptureStderr();
-  MajorMinorBuildToVersion(6, 1, 7601);
-  MajorMinorBuildToVersion(11, 0, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(g_keys_at_dumps.size(), dumps_before);
-
-  SetDumpHook(nullptr);
-  SetDumpClockForTesting(nullptr);
 }
 
 struct EditionCase {

@@ -1,4 +1,4 @@
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
 
-namespace launcher {
+namespace launch {
 namespace {
 
 using Items = std::vector<std::u16string>;
@@ -123,4 +123,4 @@ TEST(LaunchPlanDeathTest, ShortcutFlagWithoutTitle) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launch

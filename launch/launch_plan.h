@@ -1,5 +1,5 @@
-#ifndef LAUNCHER_LAUNCH_PLAN_H_
-#define LAUNCHER_LAUNCH_PLAN_H_
+#ifndef LAUNCH_LAUNCH_PLAN_H_
+#define LAUNCH_LAUNCH_PLAN_H_
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
 
-namespace launcher {
+namespace launch {
 
 // Start-up flag: the start-up title is the path of the shortcut file through
 // which the program was started (STARTF_TITLEISLINKNAME).
@@ -40,6 +40,6 @@ LaunchPlan PlanLauncherLaunch(const base::FilePath& browser,
                               uint32_t startup_flags,
                               std::optional<std::u16string_view> title);
 
-}  // namespace launcher
+}  // namespace launch
 
-#endif  // LAUNCHER_LAUNCH_PLAN_H_
+#endif  // LAUNCH_LAUNCH_PLAN_H_

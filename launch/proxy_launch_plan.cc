@@ -1,4 +1,4 @@
-#include "proxy/proxy_launch_plan.h"
+#include "launch/proxy_launch_plan.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,18 +9,18 @@
 #include "base/cmdline/switch_item.h"
 #include "base/files/file_path.h"
 #include "base/immediate_crash.h"
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
-namespace proxy {
-launcher::LaunchPlan PlanProxyLaunch(
-    const base::FilePath& own_directory,
-    const base::CommandLine& process_command_line, uint32_t startup_flags,
-    std::optional<std::u16string_view> title) {
+namespace launch {
+LaunchPlan PlanProxyLaunch(const base::FilePath& own_directory,
+                           const base::CommandLine& process_command_line,
+                           uint32_t startup_flags,
+                           std::optional<std::u16string_view> title) {
   const base::CommandLine::ItemList items = process_command_line.Items();
   CHECK(items.size() >= 1);
   CHECK(base::FilePath(items[0]).BaseName().value() == kProxyFileName);
 
-  launcher::LaunchPlan plan;
+  LaunchPlan plan;
   plan.command_line = base::CommandLine(
       own_directory.Append(std::u16string_view(kBrowserFileName)));
   const size_t first_argument =
@@ -37,11 +37,11 @@ launcher::LaunchPlan PlanProxyLaunch(
     plan.command_line.SetSingleArgumentMode();
   }
 
-  if (startup_flags & launcher::kStartupTitleIsLinkName) {
+  if (startup_flags & kStartupTitleIsLinkName) {
     CHECK(title.has_value());
-    plan.command_line.AddSwitch(launcher::kSourceShortcutSwitch,
+    plan.command_line.AddSwitch(kSourceShortcutSwitch,
                                 title->substr(0, title->find(u'\0')));
-  } else if (startup_flags & launcher::kStartupTitleIsAppId) {
+  } else if (startup_flags & kStartupTitleIsAppId) {
     plan.command_line.AddFlagSwitch(kSourceAppIdSwitch);
   }
   plan.working_directory = own_directory;
@@ -49,4 +49,4 @@ launcher::LaunchPlan PlanProxyLaunch(
   return plan;
 }
 
-}  // namespace proxy
+}  // namespace launch

@@ -9,15 +9,13 @@
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/random_command_text.h"
 #include "base/files/file_path.h"
-#include "launcher/launch_plan.h"
-#include "proxy/proxy_launch_plan.h"
+#include "launch/launch_plan.h"
+#include "launch/proxy_launch_plan.h"
 
-namespace proxy {
+namespace launch {
 namespace {
 
 using Items = std::vector<std::u16string>;
-using launcher::kStartupTitleIsAppId;
-using launcher::kStartupTitleIsLinkName;
 
 // Parse a random proxy text, plan, write, and parse the result as the
 // browser does: the browser must see the start-up switch, then every item
@@ -52,7 +50,7 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
                            : random.Chance(50)
                                ? kStartupTitleIsLinkName | kStartupTitleIsAppId
                                : 0;
-    const launcher::LaunchPlan plan =
+    const LaunchPlan plan =
         PlanProxyLaunch(directory, proxy_line, flags, title);
     const std::u16string written = plan.command_line.ToCommandText();
     const base::CommandLine received = base::FromText(written);
@@ -89,4 +87,4 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
 }
 
 }  // namespace
-}  // namespace proxy
+}  // namespace launch

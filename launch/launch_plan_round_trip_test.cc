@@ -9,9 +9,9 @@
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/random_command_text.h"
 #include "base/files/file_path.h"
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
-namespace launcher {
+namespace launch {
 namespace {
 
 using Items = std::vector<std::u16string>;
@@ -81,4 +81,4 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launch

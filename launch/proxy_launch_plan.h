@@ -1,5 +1,5 @@
-#ifndef PROXY_PROXY_LAUNCH_PLAN_H_
-#define PROXY_PROXY_LAUNCH_PLAN_H_
+#ifndef LAUNCH_PROXY_LAUNCH_PLAN_H_
+#define LAUNCH_PROXY_LAUNCH_PLAN_H_
 
 #include <cstdint>
 #include <optional>
@@ -7,9 +7,9 @@
 
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
-namespace proxy {
+namespace launch {
 
 // The browser executable, beside the proxy.
 inline constexpr char16_t kBrowserFileName[] = u"orvex.exe";
@@ -25,11 +25,11 @@ inline constexpr char kSourceAppIdSwitch[] = "source-app-id";
 // only kStartupTitleIsAppId. Ends the process at once when the program's base
 // name is not exactly "orvex_proxy.exe", or the shortcut flag comes without
 // a title. The browser starts in `own_directory` and may take the foreground.
-launcher::LaunchPlan PlanProxyLaunch(
-    const base::FilePath& own_directory,
-    const base::CommandLine& process_command_line, uint32_t startup_flags,
-    std::optional<std::u16string_view> title);
+LaunchPlan PlanProxyLaunch(const base::FilePath& own_directory,
+                           const base::CommandLine& process_command_line,
+                           uint32_t startup_flags,
+                           std::optional<std::u16string_view> title);
 
-}  // namespace proxy
+}  // namespace launch
 
-#endif  // PROXY_PROXY_LAUNCH_PLAN_H_
+#endif  // LAUNCH_PROXY_LAUNCH_PLAN_H_

@@ -8,7 +8,7 @@
 
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ void BM_ParsePlanWrite(benchmark::State& state) {
   for (auto _ : state) {
     base::CommandLine line;
     line.ResetFromText(text);
-    const launcher::LaunchPlan plan = launcher::PlanLauncherLaunch(
-        browser, line, launcher::kStartupTitleIsLinkName,
+    const launch::LaunchPlan plan = launch::PlanLauncherLaunch(
+        browser, line, launch::kStartupTitleIsLinkName,
         u"C:\\Users\\u\\Desktop\\My App.lnk");
     std::u16string written = plan.command_line.ToCommandText();
     benchmark::DoNotOptimize(written);

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "base/files/file_util.h"
-#include "base/files/path_lookup.h"
+#include "base/win/path_lookup.h"
 #include "base/win/wide.h"
 #include "gtest/gtest.h"
 
@@ -81,7 +81,7 @@ TEST(PathLookupCacheTest, CachedAnswerOutlivesTheChangeBehindIt) {
 
 TEST(PathLookupCacheTest, CurrentDirIsAskedEveryTime) {
   FilePath original;
-  ASSERT_TRUE(GetCurrentDirectoryW(original));
+  ASSERT_TRUE(QueryCurrentDirectory(original));
   FilePath temp;
   ASSERT_TRUE(QueryTempDirectory(temp));
   const int64_t before = PathProviderWalksForTesting();

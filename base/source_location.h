@@ -1,5 +1,5 @@
-#ifndef BASE_LOG_SOURCE_LOCATION_H_
-#define BASE_LOG_SOURCE_LOCATION_H_
+#ifndef BASE_SOURCE_LOCATION_H_
+#define BASE_SOURCE_LOCATION_H_
 
 namespace base {
 
@@ -25,4 +25,4 @@ struct SourceLocation {
                             return &site;                    \
                           }()})
 
-#endif  // BASE_LOG_SOURCE_LOCATION_H_
+#endif  // BASE_SOURCE_LOCATION_H_

@@ -1,4 +1,4 @@
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 #include "base/immediate_crash.h"
 #include "install/install_constants.h"
 
-namespace launcher {
+namespace launch {
 
 LaunchPlan PlanLauncherLaunch(const base::FilePath& browser,
                               const base::CommandLine& process_command_line,
@@ -31,4 +31,4 @@ LaunchPlan PlanLauncherLaunch(const base::FilePath& browser,
   return plan;
 }
 
-}  // namespace launcher
+}  // namespace launch

@@ -1,5 +1,5 @@
-#ifndef BASE_FILES_PATH_LOOKUP_H_
-#define BASE_FILES_PATH_LOOKUP_H_
+#ifndef BASE_WIN_PATH_LOOKUP_H_
+#define BASE_WIN_PATH_LOOKUP_H_
 
 #include <cstdint>
 
@@ -82,4 +82,4 @@ int64_t PathProviderWalksForTesting();
 
 }  // namespace base
 
-#endif  // BASE_FILES_PATH_LOOKUP_H_
+#endif  // BASE_WIN_PATH_LOOKUP_H_

@@ -1,5 +1,5 @@
-#ifndef LAUNCHER_STARTUP_WIN_H_
-#define LAUNCHER_STARTUP_WIN_H_
+#ifndef LAUNCH_STARTUP_WIN_H_
+#define LAUNCH_STARTUP_WIN_H_
 
 // How both programs read their start-up information and turn a launch plan
 // into launch options.
@@ -12,9 +12,9 @@
 
 #include "base/process/launch.h"
 #include "base/win/wide.h"
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
-namespace launcher {
+namespace launch {
 
 #if defined(_WIN64)
 static_assert(sizeof(STARTUPINFOW) == 104);
@@ -49,6 +49,6 @@ inline base::LaunchOptions LaunchOptionsFor(const LaunchPlan& plan) {
   return options;
 }
 
-}  // namespace launcher
+}  // namespace launch
 
-#endif  // LAUNCHER_STARTUP_WIN_H_
+#endif  // LAUNCH_STARTUP_WIN_H_

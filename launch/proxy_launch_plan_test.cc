@@ -1,4 +1,4 @@
-#include "proxy/proxy_launch_plan.h"
+#include "launch/proxy_launch_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,12 @@
 
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
-#include "launcher/launch_plan.h"
+#include "launch/launch_plan.h"
 
-namespace proxy {
+namespace launch {
 namespace {
 
 using Items = std::vector<std::u16string>;
-using launcher::kStartupTitleIsAppId;
-using launcher::kStartupTitleIsLinkName;
 
 TEST(ProxyLaunchPlanTest, Table) {
   struct Case {
@@ -64,7 +62,7 @@ TEST(ProxyLaunchPlanTest, Table) {
   const base::FilePath directory(u"C:\\Apps\\Orvex");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.proxy_text)));
-    const launcher::LaunchPlan plan = PlanProxyLaunch(
+    const LaunchPlan plan = PlanProxyLaunch(
         directory, base::FromText(c.proxy_text), c.flags, c.title);
     EXPECT_EQ(plan.command_line.Items().ToVector(), c.items);
     EXPECT_EQ(plan.working_directory.value(), u"C:\\Apps\\Orvex");
@@ -83,7 +81,7 @@ TEST(ProxyLaunchPlanTest, BrowserParsesTheForwardedItems) {
   for (std::u16string_view text : texts) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
     const base::CommandLine proxy_line = base::FromText(text);
-    const launcher::LaunchPlan plan =
+    const LaunchPlan plan =
         PlanProxyLaunch(base::FilePath(u"C:\\O"), proxy_line,
                         kStartupTitleIsLinkName, u"C:\\S\\a b.lnk");
     const base::CommandLine browser =
@@ -117,4 +115,4 @@ TEST(ProxyLaunchPlanDeathTest, WrongOwnNameOrMissingTitle) {
 }
 
 }  // namespace
-}  // namespace proxy
+}  // namespace launch

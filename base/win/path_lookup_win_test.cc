@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/files/file_util.h"
-#include "base/files/path_lookup.h"
+#include "base/win/path_lookup.h"
 #include "base/win/wide.h"
 #include "gtest/gtest.h"
 
@@ -46,7 +46,7 @@ TEST(PathLookupTest, UserDirectories) {
   EXPECT_EQ(Lookup(PathKey::kHomeDir), Environment(L"USERPROFILE"));
 
   FilePath current;
-  ASSERT_TRUE(GetCurrentDirectoryW(current));
+  ASSERT_TRUE(QueryCurrentDirectory(current));
   EXPECT_EQ(Lookup(PathKey::kCurrentDir), current);
 }
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "base/files/file_util.h"
-#include "base/files/path_lookup.h"
+#include "base/win/path_lookup.h"
 #include "base/win/wide.h"
 #include "base/win/windows_version.h"
 
@@ -267,7 +267,7 @@ PathService& Service() {
 
 bool PathLookup::Get(PathKey key, FilePath& out) {
   PathService& service = Service();
-  if (key == PathKey::kCurrentDir) return GetCurrentDirectoryW(out);
+  if (key == PathKey::kCurrentDir) return QueryCurrentDirectory(out);
 
   const ProviderLink* chain;
   {
