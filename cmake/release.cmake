@@ -11,13 +11,13 @@ if(NOT WIN32)
   return()
 endif()
 
-# No build path in any byte: sources are named from the source root and
-# generated files from "build", in the debug information and in __FILE__.
-# The whole-program link compiles again, so it needs the same maps. The
-# build folder's map comes last: the compiler tries the last map first, and
-# the build folder usually lies inside the source folder.
+# No build path in any byte: sources are named from the source root (as
+# __FILE__ already is) and the build folder is "build", in the debug
+# information too. The whole-program link compiles again, so it needs the
+# same maps. The build folder's map comes last: the compiler tries the last
+# map first, and the build folder usually lies inside the source folder.
 set(ORVEX_PREFIX_MAPS
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
   -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 add_compile_options(${ORVEX_PREFIX_MAPS})
 add_link_options(${ORVEX_PREFIX_MAPS})

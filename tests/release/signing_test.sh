@@ -4,9 +4,9 @@
 # against that certificate, one changed byte breaks that, they still run
 # under Wine, the size budget reads the same figure, and the password shows
 # up in no output.
-#   signing_test.sh SOURCE_DIR BUILD_DIR ARCH NAME WORK STRIP WINE_PREFIX WINE_LOADER
+#   signing_test.sh SOURCE_DIR BUILD_DIR ARCH NAME WORK STRIP WINE_PREFIX 64|32
 set -euo pipefail
-source_dir=$1 build=$2 arch=$3 name=$4 work=$5 strip=$6 prefix=$7 loader=$8
+source_dir=$1 build=$2 arch=$3 name=$4 work=$5 strip=$6 prefix=$7 bits=$8
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -76,7 +76,6 @@ done
 # A run of each signed program under Wine: the proxy beside the browser
 # (the stand-in, as orvex.exe), the launcher three folders below the "Last
 # Browser" file that names it.
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
 windows() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 app=$work/run/Application
 web=$work/run/User\ Data/Default/Web\ Applications/_crx_signed
@@ -91,7 +90,8 @@ run() {  # run RECORD PROGRAM ARGS...: waits for the browser's record.
   local record=$1
   shift
   rm -f "$record"
-  ORVEX_STAND_IN_RECORD=$(windows "$record") "$loader" "$@" \
+  ORVEX_STAND_IN_RECORD=$(windows "$record") \
+    "$source_dir/tools/wine-run" "$prefix" "$bits" "$@" \
     </dev/null >/dev/null 2>&1 || true
   for _ in $(seq 100); do
     [ -s "$record" ] && return 0
