@@ -86,7 +86,7 @@ for arch in "${arches[@]}"; do
   if [ -n "$pfx" ]; then
     for program in "$stage/$name"/*.exe; do
       printf '%s' "$password" |
-        osslsigncode sign -pkcs12 "$pfx" -readpass - -h sha256 \
+        osslsigncode sign -pkcs12 "$pfx" -readpass /dev/stdin -h sha256 \
           -n "Orvex Browser" -time "$SOURCE_DATE_EPOCH" \
           -in "$program" -out "$program.signed" >/dev/null
       mv "$program.signed" "$program"
