@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "base/windows_support.h"
 // CLSIDFromString; windows.h leaves COM out here.
 #include <objbase.h>
 #endif

@@ -330,11 +330,10 @@ bool NativeRegistry::ReadStringValue(int32_t root, uint32_t access,
                                      std::u16string_view key_path,
                                      std::u16string_view name,
                                      std::u16string& text) {
-  NativeKeyHandle key = InvalidNativeKeyHandle();
-  if (!OpenKey(root, key_path, access | kKeyQueryValue, &key)) return false;
-  const bool read = ReadString(key, name, text);
-  CloseKey(key);
-  return read;
+  NativeKeyHandle handle = InvalidNativeKeyHandle();
+  if (!OpenKey(root, key_path, access | kKeyQueryValue, &handle)) return false;
+  const UniqueNativeKey key(NativeKey{&system_, handle});
+  return ReadString(handle, name, text);
 }
 
 void NativeRegistry::CloseKey(NativeKeyHandle key) { system_.Close(key); }

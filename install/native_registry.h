@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_handle.h"
+
 namespace install {
 
 // Which hive a key path is relative to (a signed 32-bit code).
@@ -94,6 +96,24 @@ class NativeRegistrySystem {
   // NtClose.
   virtual NtStatus Close(NativeKeyHandle key) = 0;
 };
+
+// A native key together with the system calls that opened it, which are the
+// ones that close it. Only a successful open makes one that names a system.
+struct NativeKey {
+  NativeRegistrySystem* system = nullptr;
+  NativeKeyHandle handle = InvalidNativeKeyHandle();
+  bool operator==(const NativeKey&) const = default;
+};
+
+// An open native key, closed through its system calls (NtClose).
+struct NativeKeyTraits {
+  using Handle = NativeKey;
+  static Handle NullHandle() { return NativeKey(); }
+  static bool IsValid(Handle key) { return key.system != nullptr; }
+  static void Close(Handle key) { key.system->Close(key.handle); }
+  using ErrorKeeper = base::NoErrorStateToKeep;
+};
+using UniqueNativeKey = base::UniqueHandle<NativeKeyTraits>;
 
 // One node of a redirection tree: `name` is one or more key names joined by
 // single backslashes.

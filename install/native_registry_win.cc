@@ -1,7 +1,6 @@
-#include <windows.h>
+#include "base/windows_support.h"
 #include <winternl.h>
 
-#include "base/win/wide.h"
 #include "install/native_registry.h"
 
 namespace install {

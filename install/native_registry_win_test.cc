@@ -3,7 +3,7 @@
 // native path, and the reader's own WOW64 redirection lands on the very key
 // that the system's 32-bit registry view uses.
 
-#include <windows.h>
+#include "base/windows_support.h"
 // Needs the declarations of windows.h.
 #include <sddl.h>
 
@@ -14,7 +14,6 @@
 
 #include "base/files/file_path.h"
 #include "base/text/ascii.h"
-#include "base/win/wide.h"
 #include "gtest/gtest.h"
 #include "install/install_details.h"
 #include "install/native_registry.h"

@@ -4,14 +4,13 @@
 // How both programs read their start-up information and turn a launch plan
 // into launch options.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "base/process/launch.h"
-#include "base/win/wide.h"
 #include "launch/launch_plan.h"
 
 namespace launch {

@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // for an installed web application, records the outcome in the user's
 // registry hive, and exits without waiting for the browser.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"

@@ -2,7 +2,7 @@
 // item of its own command line and a switch that says how it was started,
 // then exits without waiting for the browser.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"

@@ -1,6 +1,6 @@
 #include "tests/debuggee_win.h"
 
-#include <windows.h>
+#include "base/windows_support.h"
 #include <psapi.h>
 
 #include <cwctype>

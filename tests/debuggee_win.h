@@ -5,7 +5,7 @@
 // it at a chosen place, look into it from outside, and make it call a system
 // function, without changing the program.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 //
 //   demo_starter shortcut|app-id TITLE PROGRAM [ARGUMENTS...]
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tests/e2e_support_win.h"
 
-#include <windows.h>
+#include "base/windows_support.h"
 #include <aclapi.h>
 
 #include <atomic>

@@ -5,7 +5,7 @@
 // shell would, and collects what they left behind: exit code, how many
 // processes ran, what the stand-in browser recorded, and standard error.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // The launcher end to end: real trees, the real program, the stand-in browser
 // where "Last Browser" points, and the real registry key of the user.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <cstdio>

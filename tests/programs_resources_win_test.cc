@@ -2,7 +2,7 @@
 // subsystem, read back from the files; and that the proxy, started from the
 // install layout, runs with its manifest in force.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <cstring>

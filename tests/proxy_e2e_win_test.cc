@@ -1,7 +1,7 @@
 // The proxy end to end: the real program beside the stand-in browser named
 // "orvex.exe", with the private assembly folder of the install layout.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <cstdio>

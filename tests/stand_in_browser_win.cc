@@ -3,7 +3,7 @@
 // directory, start-up flags, show command and title) and exits with 0.
 
 // clang-format off
-#include <windows.h>
+#include "base/windows_support.h"
 #include <shellapi.h>
 // clang-format on
 

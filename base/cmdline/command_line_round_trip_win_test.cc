@@ -1,7 +1,7 @@
 // Command texts against the system's own splitter, CommandLineToArgvW.
 #include <gtest/gtest.h>
 // clang-format off
-#include <windows.h>  // First: shellapi.h needs its types.
+#include "base/windows_support.h"  // First: shellapi.h needs its types.
 #include <shellapi.h>
 // clang-format on
 
@@ -14,7 +14,6 @@
 #include "base/cmdline/random_command_text.h"
 #include "base/cmdline/switch_item.h"
 #include "base/files/file_path.h"
-#include "base/win/wide.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
 // clang-format off
-#include <windows.h>  // First: shellapi.h needs its types.
+#include "base/windows_support.h"  // First: shellapi.h needs its types.
 #include <shellapi.h>
 // clang-format on
 
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/cmdline/command_text_splitter.h"
-#include "base/win/wide.h"
 
 namespace base {
 namespace {
@@ -24,28 +23,29 @@ std::vector<std::u16string> SplitCommandText(std::u16string_view text) {
 
   // The downlevel library is preferred whenever it loads; the directly
   // linked shell32 entry serves only when it does not.
-  HMODULE library = ::LoadLibraryExW(L"api-ms-win-downlevel-shell32-l1-1-0.dll",
-                                     nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const UniqueLibrary library(
+      ::LoadLibraryExW(L"api-ms-win-downlevel-shell32-l1-1-0.dll", nullptr,
+                       LOAD_LIBRARY_SEARCH_SYSTEM32));
   SplitterFunction splitter = nullptr;
-  if (library) {
+  if (library.IsValid()) {
     splitter = reinterpret_cast<SplitterFunction>(reinterpret_cast<void*>(
-        ::GetProcAddress(library, "CommandLineToArgvW")));
+        ::GetProcAddress(library.Get(), "CommandLineToArgvW")));
   } else {
     splitter = &::CommandLineToArgvW;
   }
 
   std::vector<std::u16string> items;
-  LPWSTR* array = nullptr;
   if (splitter) {
     int count = 0;
-    array = splitter(AsWide(terminated.c_str()), &count);
-    if (array) {
+    const UniqueLocalMemory<LPWSTR> array(
+        splitter(AsWide(terminated.c_str()), &count));
+    if (array.IsValid()) {
       items.reserve(count);
-      for (int i = 0; i < count; ++i) items.emplace_back(AsUtf16View(array[i]));
+      for (int i = 0; i < count; ++i) {
+        items.emplace_back(AsUtf16View(array.Get()[i]));
+      }
     }
   }
-  ::LocalFree(array);
-  if (library) ::FreeLibrary(library);
   return items;
 }
 

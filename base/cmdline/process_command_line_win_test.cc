@@ -1,12 +1,10 @@
-#include <windows.h>
+#include "base/windows_support.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/win/wide.h"
 
 namespace base {
 namespace {

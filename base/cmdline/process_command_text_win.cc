@@ -1,10 +1,9 @@
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <string>
 
 #include "base/cmdline/process_command_text.h"
 #include "base/immediate_crash.h"
-#include "base/win/wide.h"
 
 namespace base {
 

@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "base/windows_support.h"
 #include <fcntl.h>
 #include <io.h>
 #endif

@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "base/windows_support.h"
 #include <io.h>
 #include <share.h>
 #include <shlobj.h>
@@ -8,7 +8,6 @@
 #include "base/immediate_crash.h"
 #include "base/process/owned_handle.h"
 #include "base/text/utf.h"
-#include "base/win/wide.h"
 
 namespace base {
 

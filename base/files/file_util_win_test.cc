@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "base/windows_support.h"
 #include <io.h>
 #include <share.h>
 #include <shlobj.h>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/files/file_util.h"
-#include "base/win/wide.h"
 #include "gtest/gtest.h"
 
 namespace base {

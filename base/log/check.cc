@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/compiler_specific.h"
 #include "base/immediate_crash.h"
 #include "base/log/dump_without_crashing.h"
 #include "base/log/logging_internal.h"
@@ -49,7 +50,7 @@ CheckMessage::~CheckMessage() {
   // Keep the report on the stack, where the dump shows it.
   char report_copy[1024];
   CopyBounded(report_copy, report.c_str(), sizeof(report_copy));
-  asm volatile("" : : "r"(report_copy) : "memory");
+  KeepInMemory(report_copy);
   DumpWithoutCrashing(location_, kCheckDumpIntervalMicroseconds);
 }
 

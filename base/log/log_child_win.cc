@@ -13,7 +13,7 @@
 // ConfigureLogging reported failure, 2 for bad arguments, and 7 when a
 // statement that must end the process returned.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/cmdline/process_command_line.h"
+#include "base/compiler_specific.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/immediate_crash.h"
@@ -250,7 +251,7 @@ LogMessage::~LogMessage() {
     // Keep the line on the stack, where a crash dump shows it.
     char line_copy[1024];
     CopyBounded(line_copy, text.c_str(), sizeof(line_copy));
-    asm volatile("" : : "r"(line_copy) : "memory");
+    KeepInMemory(line_copy);
     ImmediateCrash();
   }
 }

@@ -1,10 +1,9 @@
-#include <windows.h>
+#include "base/windows_support.h"
 #include <io.h>
 
 #include <cstring>
 
 #include "base/log/logging_internal.h"
-#include "base/win/wide.h"
 
 namespace base::internal {
 
@@ -58,8 +57,8 @@ bool FormatSystemMessage(uint32_t code, std::u16string& text,
     format_error = ::GetLastError();
     return false;
   }
-  text.assign(AsUtf16View(buffer, length));
-  ::LocalFree(buffer);
+  const UniqueLocalMemory<wchar_t> owned(buffer);
+  text.assign(AsUtf16View(owned.Get(), length));
   return true;
 }
 

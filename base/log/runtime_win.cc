@@ -18,7 +18,7 @@
 // definitions win.
 
 // clang-format off
-#include <windows.h>  // First: delayimp.h needs its types.
+#include "base/windows_support.h"  // First: delayimp.h needs its types.
 #include <delayimp.h>
 // clang-format on
 

@@ -1,7 +1,7 @@
 // The replaced parts of the C++ run time: static initialisation under
 // contention and recursion, and the run time's error paths.
 
-#include <windows.h>
+#include "base/windows_support.h"
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -5,7 +5,7 @@
 #error "base/process/handle_verifier.h is for Windows code only"
 #endif
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // A program that does not export GetHandleVerifier. It loads the test DLL
 // named on its command line and exits with 0 when the DLL's verifier is
 // disabled, 1 when it is enabled, and 2 or 3 when something else went wrong.
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 

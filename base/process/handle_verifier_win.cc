@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/compiler_specific.h"
 #include "base/immediate_crash.h"
 #include "base/process/handle_verifier.h"
 
@@ -70,11 +71,6 @@ class ScopedExclusiveLock {
  private:
   SRWLOCK* lock_;
 };
-
-// Keeps the compiler from dropping stores into `memory`.
-inline void KeepInMemory(const void* memory) {
-  asm volatile("" : : "r"(memory) : "memory");
-}
 
 // Ends the process with the given stacks copied into this frame, so that a
 // crash dump shows where the verifier was made and where the handle was

@@ -6,7 +6,7 @@
 
 #if defined(_WIN32)
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <string_view>

@@ -7,7 +7,7 @@
 //   env (one line per environment text).
 // Other arguments: --sleep=MS before writing, --exit=N as exit code,
 // --stdout=TEXT written to the standard output handle.
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <cwchar>

@@ -1,7 +1,6 @@
 // clang-format off
-#include <windows.h>  // First: the other system headers need it.
+#include "base/windows_support.h"  // First: the other system headers need it.
 #include <shellapi.h>
-#include <userenv.h>
 // clang-format on
 
 #include <algorithm>
@@ -12,10 +11,10 @@
 
 #include "base/blocking_call.h"
 #include "base/cmdline/command_line.h"
+#include "base/compiler_specific.h"
 #include "base/immediate_crash.h"
 #include "base/log/check.h"
 #include "base/process/launch.h"
-#include "base/win/wide.h"
 #include "base/win/windows_version.h"
 
 namespace base {
@@ -26,11 +25,6 @@ static_assert(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY == 0x20007);
 static_assert(
     PROCESS_CREATION_MITIGATION_POLICY2_CET_USER_SHADOW_STACKS_ALWAYS_OFF ==
     (uint64_t{1} << 29));
-
-// Keeps the compiler from dropping stores into `memory`.
-inline void KeepInMemory(const void* memory) {
-  asm volatile("" : : "r"(memory) : "memory");
-}
 
 // The start of the command text, kept in the launching frame until the launch
 // returns, so that a crash dump taken meanwhile shows what was launched.
@@ -197,17 +191,18 @@ Process LaunchWithApplication(const wchar_t* application,
 
   PROCESS_INFORMATION created = {};
   if (options.user_token) {
-    void* environment = nullptr;
-    if (!::CreateEnvironmentBlock(&environment, options.user_token, FALSE)) {
+    void* block = nullptr;
+    if (!::CreateEnvironmentBlock(&block, options.user_token, FALSE)) {
       return Process();
     }
+    const UniqueUserEnvironmentBlock environment(block);
     flags |= CREATE_UNICODE_ENVIRONMENT;
-    const BOOL ok = ::CreateProcessAsUserW(
-        options.user_token, application, AsWide(writable_command.data()),
-        nullptr, nullptr, inherit_handles, flags, environment,
-        current_directory, startup_info, &created);
-    ::DestroyEnvironmentBlock(environment);
-    if (!ok) return Process();
+    if (!::CreateProcessAsUserW(
+            options.user_token, application, AsWide(writable_command.data()),
+            nullptr, nullptr, inherit_handles, flags, environment.Get(),
+            current_directory, startup_info, &created)) {
+      return Process();
+    }
   } else {
     std::u16string environment;
     bool use_environment = false;
@@ -215,12 +210,11 @@ Process LaunchWithApplication(const wchar_t* application,
       environment = BuildEnvironmentBlock({}, options.environment_changes);
       use_environment = true;
     } else if (!options.environment_changes.empty()) {
-      wchar_t* own = ::GetEnvironmentStringsW();
-      if (!own) return Process();
-      environment =
-          BuildEnvironmentBlock(AsUtf16View(own, EnvironmentBlockLength(own)),
-                                options.environment_changes);
-      ::FreeEnvironmentStringsW(own);
+      const UniqueEnvironmentStrings own(::GetEnvironmentStringsW());
+      if (!own.IsValid()) return Process();
+      environment = BuildEnvironmentBlock(
+          AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),
+          options.environment_changes);
       use_environment = true;
     }
     if (use_environment) flags |= CREATE_UNICODE_ENVIRONMENT;

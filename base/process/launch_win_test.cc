@@ -1,5 +1,5 @@
 // clang-format off
-#include <windows.h>  // First: tlhelp32.h needs it.
+#include "base/windows_support.h"  // First: tlhelp32.h needs it.
 #include <tlhelp32.h>
 // clang-format on
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include "base/log/logging.h"
 #include "base/process/launch.h"
 #include "base/process/test_support_win.h"
-#include "base/win/wide.h"
 
 namespace base {
 namespace {

@@ -5,7 +5,7 @@
 #error "base/process/process.h is for Windows code only"
 #endif
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <cstdint>
 

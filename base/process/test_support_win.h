@@ -1,7 +1,7 @@
 #ifndef BASE_PROCESS_TEST_SUPPORT_WIN_H_
 #define BASE_PROCESS_TEST_SUPPORT_WIN_H_
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <string>
 

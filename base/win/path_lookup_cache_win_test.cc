@@ -2,11 +2,10 @@
 // run in a program of their own, in order, each on keys that no earlier
 // test has looked up.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include "base/files/file_util.h"
 #include "base/win/path_lookup.h"
-#include "base/win/wide.h"
 #include "gtest/gtest.h"
 
 namespace base {

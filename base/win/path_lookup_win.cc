@@ -1,5 +1,4 @@
-#include <windows.h>
-#include <objbase.h>
+#include "base/windows_support.h"
 #include <shlobj.h>
 
 #include <atomic>
@@ -7,7 +6,6 @@
 
 #include "base/files/file_util.h"
 #include "base/win/path_lookup.h"
-#include "base/win/wide.h"
 #include "base/win/windows_version.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -50,12 +48,11 @@ bool GetShellFolder(int csidl, FilePath& out) {
 
 bool GetKnownFolder(const GUID& folder, FilePath& out) {
   PWSTR text = nullptr;
-  if (FAILED(::SHGetKnownFolderPath(folder, 0, nullptr, &text))) {
-    if (text) ::CoTaskMemFree(text);
-    return false;
-  }
-  out = FilePath(AsUtf16View(text));
-  ::CoTaskMemFree(text);
+  // The system may hand out memory even when it fails.
+  const HRESULT result = ::SHGetKnownFolderPath(folder, 0, nullptr, &text);
+  const UniqueCoTaskMemory<wchar_t> owned(text);
+  if (FAILED(result)) return false;
+  out = FilePath(AsUtf16View(owned.Get()));
   return true;
 }
 

@@ -1,10 +1,9 @@
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <string>
 
 #include "base/files/file_util.h"
 #include "base/win/path_lookup.h"
-#include "base/win/wide.h"
 #include "gtest/gtest.h"
 
 namespace base {

@@ -8,10 +8,11 @@
 #error "base/win/registry_key.h is for Windows code only"
 #endif
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace base {
 
@@ -23,11 +24,17 @@ class RegistryKey {
 
   // An empty object: no key, view_flags() 0.
   RegistryKey() = default;
-  RegistryKey(RegistryKey&& other) noexcept;
-  RegistryKey& operator=(RegistryKey&& other) noexcept;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey();
+  // The moved-from object is empty, view_flags() 0.
+  RegistryKey(RegistryKey&& other) noexcept
+      : key_(std::move(other.key_)),
+        view_flags_(std::exchange(other.view_flags_, 0)) {}
+  RegistryKey& operator=(RegistryKey&& other) noexcept {
+    if (this != &other) {
+      key_ = std::move(other.key_);
+      view_flags_ = std::exchange(other.view_flags_, 0);
+    }
+    return *this;
+  }
 
   // Returns an object holding `path` under `root`, opened with `access`. The
   // key is created (non-volatile) when `access` asks for a right that changes
@@ -62,15 +69,18 @@ class RegistryKey {
   LONG WriteDword(std::u16string_view name, DWORD value);
 
   // Returns whether a key is held.
-  bool IsValid() const { return key_ != nullptr; }
+  bool IsValid() const { return key_.IsValid(); }
   // Returns the held key (null when empty); the object keeps owning it.
-  HKEY Get() const { return key_; }
+  HKEY Get() const { return key_.Get(); }
   // Returns the KEY_WOW64_32KEY / KEY_WOW64_64KEY bits of the access with
   // which the held key was opened.
   REGSAM view_flags() const { return view_flags_; }
 
  private:
-  HKEY key_ = nullptr;
+  RegistryKey(HKEY key, REGSAM view_flags)
+      : key_(key), view_flags_(view_flags) {}
+
+  UniqueRegistryKey key_;
   REGSAM view_flags_ = 0;
 };
 

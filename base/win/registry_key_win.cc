@@ -1,8 +1,8 @@
+#include "base/windows_support.h"
+
 #include <cwchar>
-#include <utility>
 
 #include "base/win/registry_key.h"
-#include "base/win/wide.h"
 
 namespace base {
 namespace {
@@ -15,28 +15,9 @@ constexpr REGSAM kChangingRights =
 
 }  // namespace
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept
-    : key_(std::exchange(other.key_, nullptr)),
-      view_flags_(std::exchange(other.view_flags_, 0)) {}
-
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-  if (this != &other) {
-    Close();
-    key_ = std::exchange(other.key_, nullptr);
-    view_flags_ = std::exchange(other.view_flags_, 0);
-  }
-  return *this;
-}
-
-RegistryKey::~RegistryKey() { Close(); }
-
 RegistryKey RegistryKey::OpenOrCreate(HKEY root, std::u16string_view path,
                                       REGSAM access) {
-  RegistryKey result;
-  if (!root) {
-    result.view_flags_ = access & kViewBits;
-    return result;
-  }
+  if (!root) return RegistryKey(nullptr, access & kViewBits);
   const std::u16string path_text(path);
   HKEY key = nullptr;
   LONG code;
@@ -47,10 +28,8 @@ RegistryKey RegistryKey::OpenOrCreate(HKEY root, std::u16string_view path,
   } else {
     code = ::RegOpenKeyExW(root, AsWide(path_text), 0, access, &key);
   }
-  if (code != ERROR_SUCCESS) return result;
-  result.key_ = key;
-  result.view_flags_ = access & kViewBits;
-  return result;
+  if (code != ERROR_SUCCESS) return RegistryKey();
+  return RegistryKey(key, access & kViewBits);
 }
 
 LONG RegistryKey::Open(HKEY root, std::u16string_view path, REGSAM access) {
@@ -58,16 +37,14 @@ LONG RegistryKey::Open(HKEY root, std::u16string_view path, REGSAM access) {
   HKEY key = nullptr;
   const LONG code = ::RegOpenKeyExW(root, AsWide(path_text), 0, access, &key);
   if (code != ERROR_SUCCESS) return code;
-  Close();
-  key_ = key;
+  key_.Set(key);
   view_flags_ = access & kViewBits;
   return ERROR_SUCCESS;
 }
 
 void RegistryKey::Close() {
-  if (!key_) return;
-  ::RegCloseKey(key_);
-  key_ = nullptr;
+  if (!key_.IsValid()) return;
+  key_.Close();
   view_flags_ = 0;
 }
 
@@ -76,8 +53,8 @@ LONG RegistryKey::ReadDword(std::u16string_view name, DWORD& value) const {
   BYTE bytes[4] = {};
   DWORD size = sizeof(bytes);
   DWORD type = REG_NONE;
-  const LONG code =
-      ::RegQueryValueExW(key_, AsWide(name_text), nullptr, &type, bytes, &size);
+  const LONG code = ::RegQueryValueExW(key_.Get(), AsWide(name_text), nullptr,
+                                       &type, bytes, &size);
   if (code != ERROR_SUCCESS) return code;
   if ((type != REG_BINARY && type != REG_DWORD) || size != sizeof(bytes))
     return ERROR_CANTREAD;
@@ -95,8 +72,9 @@ LONG RegistryKey::ReadText(std::u16string_view name,
   wchar_t raw[kMaxTextLength + 1] = {};
   DWORD size = kMaxTextLength * sizeof(wchar_t);
   DWORD type = REG_NONE;
-  const LONG code = ::RegQueryValueExW(key_, AsWide(name_text), nullptr, &type,
-                                       reinterpret_cast<BYTE*>(raw), &size);
+  const LONG code =
+      ::RegQueryValueExW(key_.Get(), AsWide(name_text), nullptr, &type,
+                         reinterpret_cast<BYTE*>(raw), &size);
   if (code != ERROR_SUCCESS) return code;
 
   const wchar_t* result = raw;
@@ -118,7 +96,7 @@ LONG RegistryKey::WriteDword(std::u16string_view name, DWORD value) {
   const BYTE bytes[4] = {
       static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
       static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-  return ::RegSetValueExW(key_, AsWide(name_text), 0, REG_DWORD, bytes,
+  return ::RegSetValueExW(key_.Get(), AsWide(name_text), 0, REG_DWORD, bytes,
                           sizeof(bytes));
 }
 

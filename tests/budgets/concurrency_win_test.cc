@@ -1,7 +1,7 @@
 // Many runs of a program started at once: every run starts its own browser
 // and ends well, and the launcher's shared registry value ends at 0.
 
-#include <windows.h>
+#include "base/windows_support.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

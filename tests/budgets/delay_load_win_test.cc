@@ -3,7 +3,7 @@
 // loading hook takes DLLs from the system directory only.
 
 // clang-format off
-#include <windows.h>  // First: the other system headers need its types.
+#include "base/windows_support.h"  // First: the other system headers need its types.
 #include <delayimp.h>
 #include <objbase.h>
 #include <shellapi.h>

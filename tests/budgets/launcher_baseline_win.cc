@@ -7,7 +7,7 @@
 // launcher's command line and the foreground permission, writes 0 (or 2)
 // and exits with it. Fixed buffers and no library code of its own.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include "tests/budgets/split_own_command_text_win.h"
 

@@ -5,7 +5,7 @@
 // the foreground permission and exits with 0. Fixed buffers and no library
 // code of its own.
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 #include "tests/budgets/split_own_command_text_win.h"
 

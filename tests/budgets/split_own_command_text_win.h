@@ -5,7 +5,7 @@
 #ifndef TESTS_BUDGETS_SPLIT_OWN_COMMAND_TEXT_WIN_H_
 #define TESTS_BUDGETS_SPLIT_OWN_COMMAND_TEXT_WIN_H_
 
-#include <windows.h>
+#include "base/windows_support.h"
 
 namespace baseline {
 
