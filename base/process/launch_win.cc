@@ -46,7 +46,8 @@ class CommandTextForCrashDump {
 };
 
 // Start-up information with an optional process-thread attribute list, for
-// one creation call.
+// one creation call. It also holds what the attributes and the start-up
+// information point to, so that all of it stays alive until that call.
 class ExtendedStartupInfo {
  public:
   ExtendedStartupInfo() { info_.StartupInfo.cb = sizeof(info_); }
@@ -82,12 +83,25 @@ class ExtendedStartupInfo {
                                        value, size, nullptr, nullptr);
   }
 
-  STARTUPINFOEXW* get() { return &info_; }
+  // Adds the mitigation policy that turns user-mode shadow stacks off.
+  bool TurnShadowStacksOff() {
+    return UpdateAttribute(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY,
+                           mitigation_policy_, sizeof(mitigation_policy_));
+  }
+
+  // Returns true when the creation call must be told about the attributes.
+  bool has_attribute_list() const { return info_.lpAttributeList != nullptr; }
+
   STARTUPINFOW* startup_info() { return &info_.StartupInfo; }
+  // The empty desktop name that asks for a blank desktop.
+  wchar_t* empty_desktop() { return empty_desktop_; }
 
  private:
   STARTUPINFOEXW info_ = {};
   std::unique_ptr<char[]> buffer_;
+  DWORD64 mitigation_policy_[2] = {
+      0, PROCESS_CREATION_MITIGATION_POLICY2_CET_USER_SHADOW_STACKS_ALWAYS_OFF};
+  wchar_t empty_desktop_[1] = {};
 };
 
 bool ShadowStackPolicyAvailable() {
@@ -105,66 +119,58 @@ size_t EnvironmentBlockLength(const wchar_t* block) {
   return length + 1;
 }
 
-// Starts `command_text`; `application` is the file to run, or null to let
-// the system take it from the command text.
-Process LaunchWithApplication(const wchar_t* application,
-                              std::u16string_view command_text,
-                              const LaunchOptions& options) {
-  const CommandTextForCrashDump command_for_crash_dump(command_text);
-
-  if (options.run_elevated) {
-    return LaunchElevatedProcess(FromText(command_text), options.hide_window,
-                                 options.wait_for_exit);
-  }
-
+// Makes the attribute list that `options` needs, if any, with the shadow
+// stack policy in it. Returns false when the system refuses.
+bool MakeAttributeList(const LaunchOptions& options,
+                       ExtendedStartupInfo& startup) {
   const bool shadow_stacks_off =
       options.shadow_stacks_off && ShadowStackPolicyAvailable();
   const DWORD attribute_count =
       (options.inherited_handles.empty() ? 0 : 1) + (shadow_stacks_off ? 1 : 0);
+  if (attribute_count == 0) return true;
+  if (!startup.InitializeAttributeList(attribute_count)) return false;
+  return !shadow_stacks_off || startup.TurnShadowStacksOff();
+}
 
-  ExtendedStartupInfo startup;
-  DWORD flags = 0;
-  if (attribute_count > 0) {
-    if (!startup.InitializeAttributeList(attribute_count)) return Process();
-    flags = EXTENDED_STARTUPINFO_PRESENT;
-  }
-
-  DWORD64 mitigation_policy[2] = {
-      0, PROCESS_CREATION_MITIGATION_POLICY2_CET_USER_SHADOW_STACKS_ALWAYS_OFF};
-  if (shadow_stacks_off &&
-      !startup.UpdateAttribute(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY,
-                               mitigation_policy, sizeof(mitigation_policy))) {
-    return Process();
-  }
-
-  BOOL inherit_handles =
+// Chooses which handles the child inherits: every inheritable one, none, or
+// exactly the listed ones, which it makes inheritable and puts in the
+// attribute list. Stores the creation call's inheritance switch in
+// `inherit_handles`. Returns false when the list cannot be passed on.
+bool ChooseInheritedHandles(const LaunchOptions& options,
+                            ExtendedStartupInfo& startup,
+                            BOOL& inherit_handles) {
+  inherit_handles =
       options.handle_inheritance == HandleInheritance::kAllInheritable;
-  if (!options.inherited_handles.empty()) {
-    const uint64_t list_size =
-        uint64_t{options.inherited_handles.size()} * sizeof(HANDLE);
-    if (list_size > std::numeric_limits<uint32_t>::max()) return Process();
-    for (const HANDLE handle : options.inherited_handles) {
-      // A handle that cannot be passed on is a broken precondition.
-      if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT,
-                                  HANDLE_FLAG_INHERIT)) {
-        SYSTEM_ERROR_CHECK_FAILED();
-      }
+  if (options.inherited_handles.empty()) return true;
+  const uint64_t list_size =
+      uint64_t{options.inherited_handles.size()} * sizeof(HANDLE);
+  if (list_size > std::numeric_limits<uint32_t>::max()) return false;
+  for (const HANDLE handle : options.inherited_handles) {
+    // A handle that cannot be passed on is a broken precondition.
+    if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT,
+                                HANDLE_FLAG_INHERIT)) {
+      SYSTEM_ERROR_CHECK_FAILED();
     }
-    if (!startup.UpdateAttribute(
-            PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-            const_cast<HANDLE*>(options.inherited_handles.data()),
-            static_cast<size_t>(list_size))) {
-      return Process();
-    }
-    inherit_handles = TRUE;
   }
+  if (!startup.UpdateAttribute(
+          PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+          const_cast<HANDLE*>(options.inherited_handles.data()),
+          static_cast<size_t>(list_size))) {
+    return false;
+  }
+  inherit_handles = TRUE;
+  return true;
+}
 
+// Fills the start-up information: busy cursor, desktop, show command and
+// standard handles.
+void FillStartupInfo(const LaunchOptions& options,
+                     ExtendedStartupInfo& startup) {
   STARTUPINFOW* startup_info = startup.startup_info();
   if (options.suppress_busy_cursor) {
     startup_info->dwFlags |= STARTF_FORCEOFFFEEDBACK;
   }
-  wchar_t empty_desktop[] = L"";
-  if (options.blank_desktop) startup_info->lpDesktop = empty_desktop;
+  if (options.blank_desktop) startup_info->lpDesktop = startup.empty_desktop();
   startup_info->dwFlags |= STARTF_USESHOWWINDOW;
   startup_info->wShowWindow = options.hide_window ? SW_HIDE : SW_SHOWNORMAL;
 
@@ -180,63 +186,106 @@ Process LaunchWithApplication(const wchar_t* application,
     startup_info->hStdOutput = options.std_output;
     startup_info->hStdError = options.std_error;
   }
+}
 
-  if (options.breakaway_from_job) flags |= CREATE_BREAKAWAY_FROM_JOB;
+// Stores in `block` the environment of a child started without a user
+// token, or leaves it empty when the child inherits this process's
+// environment unchanged (a block is never empty: it ends with an empty
+// text). Returns false when this process's environment cannot be read.
+bool BuildChildEnvironment(const LaunchOptions& options,
+                           std::u16string& block) {
+  if (options.start_from_empty_environment) {
+    block = BuildEnvironmentBlock({}, options.environment_changes);
+  } else if (!options.environment_changes.empty()) {
+    const UniqueEnvironmentStrings own(::GetEnvironmentStringsW());
+    if (!own.IsValid()) return false;
+    block = BuildEnvironmentBlock(
+        AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),
+        options.environment_changes);
+  }
+  return true;
+}
 
+// Creates the process, as the user of `options.user_token` with that
+// user's environment when a token is given, else with the environment that
+// `options` asks for. `command` is the writable copy of the command text
+// that the creation call needs. Returns false when the creation fails.
+bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
+                           const LaunchOptions& options, BOOL inherit_handles,
+                           DWORD flags, ExtendedStartupInfo& startup,
+                           PROCESS_INFORMATION& created) {
   const wchar_t* current_directory =
       options.working_directory.empty()
           ? nullptr
           : AsWide(options.working_directory.value());
-  std::u16string writable_command(command_text);
-
-  PROCESS_INFORMATION created = {};
   if (options.user_token) {
     void* block = nullptr;
     if (!::CreateEnvironmentBlock(&block, options.user_token, FALSE)) {
-      return Process();
+      return false;
     }
     const UniqueUserEnvironmentBlock environment(block);
-    flags |= CREATE_UNICODE_ENVIRONMENT;
-    if (!::CreateProcessAsUserW(
-            options.user_token, application, AsWide(writable_command.data()),
-            nullptr, nullptr, inherit_handles, flags, environment.Get(),
-            current_directory, startup_info, &created)) {
-      return Process();
-    }
-  } else {
-    std::u16string environment;
-    bool use_environment = false;
-    if (options.start_from_empty_environment) {
-      environment = BuildEnvironmentBlock({}, options.environment_changes);
-      use_environment = true;
-    } else if (!options.environment_changes.empty()) {
-      const UniqueEnvironmentStrings own(::GetEnvironmentStringsW());
-      if (!own.IsValid()) return Process();
-      environment = BuildEnvironmentBlock(
-          AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),
-          options.environment_changes);
-      use_environment = true;
-    }
-    if (use_environment) flags |= CREATE_UNICODE_ENVIRONMENT;
-    if (!::CreateProcessW(application, AsWide(writable_command.data()), nullptr,
-                          nullptr, inherit_handles, flags,
-                          use_environment ? environment.data() : nullptr,
-                          current_directory, startup_info, &created)) {
-      return Process();
-    }
+    return ::CreateProcessAsUserW(
+        options.user_token, application, AsWide(command.data()), nullptr,
+        nullptr, inherit_handles, flags | CREATE_UNICODE_ENVIRONMENT,
+        environment.Get(), current_directory, startup.startup_info(), &created);
+  }
+  std::u16string environment;
+  if (!BuildChildEnvironment(options, environment)) return false;
+  if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
+  return ::CreateProcessW(application, AsWide(command.data()), nullptr, nullptr,
+                          inherit_handles, flags,
+                          environment.empty() ? nullptr : environment.data(),
+                          current_directory, startup.startup_info(), &created);
+}
+
+// Puts the new process into the job of `options`, if one is given. Returns
+// false, with the process ended, when it cannot be put there: no child may
+// run outside the job it was meant for.
+bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
+  if (!options.job_object ||
+      ::AssignProcessToJobObject(options.job_object,
+                                 process.process_handle())) {
+    return true;
+  }
+  Process unassigned(process.TakeProcessHandle());
+  unassigned.Terminate(1, true);
+  return false;
+}
+
+// Starts `command_text`; `application` is the file to run, or null to let
+// the system take it from the command text.
+Process LaunchWithApplication(const wchar_t* application,
+                              std::u16string_view command_text,
+                              const LaunchOptions& options) {
+  const CommandTextForCrashDump command_for_crash_dump(command_text);
+
+  if (options.run_elevated) {
+    return LaunchElevatedProcess(FromText(command_text), options.hide_window,
+                                 options.wait_for_exit);
   }
 
+  ExtendedStartupInfo startup;
+  BOOL inherit_handles = FALSE;
+  if (!MakeAttributeList(options, startup) ||
+      !ChooseInheritedHandles(options, startup, inherit_handles)) {
+    return Process();
+  }
+  FillStartupInfo(options, startup);
+
+  DWORD flags = 0;
+  if (startup.has_attribute_list()) flags |= EXTENDED_STARTUPINFO_PRESENT;
+  if (options.breakaway_from_job) flags |= CREATE_BREAKAWAY_FROM_JOB;
+
+  std::u16string writable_command(command_text);
+  PROCESS_INFORMATION created = {};
+  if (!CreateWithEnvironment(application, writable_command, options,
+                             inherit_handles, flags, startup, created)) {
+    return Process();
+  }
   ProcessInfoHolder process_info;
   process_info.Set(created);
 
-  if (options.job_object &&
-      !::AssignProcessToJobObject(options.job_object,
-                                  process_info.process_handle())) {
-    // No child may run outside the job it was meant for.
-    Process unassigned(process_info.TakeProcessHandle());
-    unassigned.Terminate(1, true);
-    return Process();
-  }
+  if (!AssignToJob(options, process_info)) return Process();
 
   if (options.allow_foreground) {
     ::AllowSetForegroundWindow(
