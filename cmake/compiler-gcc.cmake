@@ -50,9 +50,13 @@ function(_orvex_gcc_delay_load target)
     set(library ${dir}/lib${dll}.a)
     _orvex_delay_load_definition(definition ${dll} ${dir})
     if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
+      # The tool names its symbols after the library's path as given: from
+      # within the folder, that is the file name alone, and no build path
+      # reaches the programs' symbol files.
       execute_process(
-        COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${definition}
-                --output-delaylib ${library} --dllname ${dll}.dll
+        COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
+                --output-delaylib lib${dll}.a --dllname ${dll}.dll
+        WORKING_DIRECTORY ${dir}
         COMMAND_ERROR_IS_FATAL ANY)
     endif()
     target_link_directories(${target} BEFORE PRIVATE ${dir})

@@ -23,8 +23,9 @@ if(WIN32)
                           _WIN32_WINNT=0x0A00)
   # Size (the Windows presets also optimise for size). No code throws,
   # catches or asks for a type at run time, so there are no exception tables,
-  # landing pads or type records; every function keeps its unwind data,
-  # which stack walks and crash dumps need.
+  # landing pads or type records; on 64-bit Windows every function keeps its
+  # unwind data, which stack walks and crash dumps need (32-bit Windows:
+  # cmake/release.cmake).
   add_compile_options(-fno-exceptions $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
                       -fdata-sections)
   add_link_options(LINKER:--gc-sections)

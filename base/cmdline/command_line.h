@@ -149,9 +149,9 @@ class CommandLine {
   // prefix) with `value` ("=value" appended when not empty) in front of every
   // argument, and records `value` under the lower-case name without prefix.
   void AddSwitch(std::string_view name, std::u16string_view value);
-  // Returns AddSwitch with `value` converted from UTF-8.
+  // Does AddSwitch with `value` converted from UTF-8.
   void AddSwitchNarrow(std::string_view name, std::string_view value);
-  // Returns AddSwitch with an empty value.
+  // Does AddSwitch with an empty value.
   void AddFlagSwitch(std::string_view name);
 
   // Returns whether a switch `name` was added. `name` must be lower case.
