@@ -1,19 +1,21 @@
 # What only Clang (with LLD) understands. Included once, from
 # cmake/orvex.cmake.
 
+# Link-time optimisation over everything, one module (full) rather than
+# ThinLTO's summaries (thin): ThinLTO left the x64 launcher 108 KB outside
+# its resources, over its budget, where one module gives 97 KB.
+set(ORVEX_CLANG_LTO full CACHE STRING "Clang's link-time optimisation: full or thin")
+
+# The release is built with GCC (tools/release.sh, README "Compilers").
+set(ORVEX_RELEASE_COMPILER OFF)
+
 if(WIN32)
   # CodeView records, which the programs' links gather into PDB files.
   add_compile_options(-g -gcodeview)
   # The libraries' objects are the optimiser's form only (below), so every
-  # link optimises across them; a cache keeps relinking quick.
-  add_link_options(-flto=thin
+  # link optimises across them; a cache keeps ThinLTO's relinking quick.
+  add_link_options(-flto=${ORVEX_CLANG_LTO}
                    LINKER:--thinlto-cache-dir=${CMAKE_BINARY_DIR}/thinlto-cache)
-  # The same inputs give the same file: the header's time stamp is a hash
-  # of the contents, like the PDB's GUID.
-  add_link_options(LINKER:--Xlink=-Brepro)
-  # Each program's PDB is its ORVEX_PDB_FILE property (beside the program,
-  # <name>.pdb), checked by the programs.pdb.* tests.
-  set(ORVEX_PROGRAM_PDBS ON)
   # The compiler finds the toolchain's import libraries for its target only.
   set(ORVEX_PRINT_FILE_NAME_FLAGS --target=${CMAKE_CXX_COMPILER_TARGET})
 endif()
@@ -22,18 +24,30 @@ endif()
 # so a library's objects are the optimiser's form only, and tests link them
 # through it too.
 function(_orvex_compiler_library target)
-  target_compile_options(${target} PRIVATE -flto=thin)
+  target_compile_options(${target} PRIVATE -flto=${ORVEX_CLANG_LTO})
 endfunction()
 
-# The program's PDB goes beside it, <name>.pdb; its debug record names the
-# file without the folder, as symbol stores look it up.
 function(_orvex_compiler_program target)
-  target_compile_options(${target} PRIVATE -flto=thin)
-  set(pdb $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb)
-  set_target_properties(${target} PROPERTIES ORVEX_PDB_FILE ${pdb})
-  target_link_options(${target} PRIVATE "LINKER:--pdb=${pdb}"
-                      "LINKER:--Xlink=-pdbaltpath:%_PDB%")
+  target_compile_options(${target} PRIVATE -flto=${ORVEX_CLANG_LTO})
   _orvex_clang_delay_load(${target} ${ARGN})
+endfunction()
+
+# A shipped program's symbol file (orvex_shipped_program) is the PDB that
+# LLD writes beside it, <target>.pdb; the program's CodeView record names it
+# without the folder, as symbol stores look it up. Sets <out> to its name.
+# While it writes a PDB, LLD also keeps the DWARF of GCC's run-time archives
+# in the program, so that is stripped after the link.
+function(_orvex_compiler_symbol_file out target)
+  find_program(ORVEX_LLVM_OBJCOPY NAMES llvm-objcopy REQUIRED)
+  set(dir $<TARGET_FILE_DIR:${target}>)
+  set(symbols ${target}.pdb)
+  target_link_options(${target} PRIVATE LINKER:--strip-all
+    LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ORVEX_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY ${dir}
+    VERBATIM)
+  set(${out} ${symbols} PARENT_SCOPE)
 endfunction()
 
 # LLD delay-loads the DLLs that --delayload names, but only through import
@@ -53,8 +67,9 @@ function(_orvex_clang_delay_load target)
     _orvex_delay_load_definition(definition ${dll} ${dir})
     if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
       execute_process(
-        COMMAND ${ORVEX_LLVM_DLLTOOL} ${machine} -d ${definition}
-                -l ${library} -D ${dll}.dll
+        COMMAND ${ORVEX_LLVM_DLLTOOL} ${machine} -d ${dll}.def
+                -l lib${dll}.a -D ${dll}.dll
+        WORKING_DIRECTORY ${dir}
         COMMAND_ERROR_IS_FATAL ANY)
     endif()
     target_link_directories(${target} BEFORE PRIVATE ${dir})

@@ -5,8 +5,8 @@
 # where it cannot (GCC bug 105651, fixed in 12.3): shown, not an error.
 list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
 
-# The programs' debug records stay in the program (DWARF); no PDBs.
-set(ORVEX_PROGRAM_PDBS OFF)
+# The release is built with GCC (tools/release.sh, README "Compilers").
+set(ORVEX_RELEASE_COMPILER ON)
 
 if(WIN32)
   # Only the programs link through the compiler's whole-program optimiser
@@ -29,6 +29,24 @@ function(_orvex_compiler_program target)
   target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
                       -flto-partition=one)
   _orvex_gcc_delay_load(${target} ${ARGN})
+endfunction()
+
+# A shipped program's symbol file (orvex_shipped_program): <target>.debug
+# beside it, linked from the stripped program. The debug link holds the
+# symbol file's name and checksum, so the symbol file is written first and
+# the link added to the stripped program from within its folder (the name
+# carries no path). Sets <out> to the symbol file's name.
+function(_orvex_compiler_symbol_file out target)
+  find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
+  set(symbols ${target}.debug)
+  set(file $<TARGET_FILE_NAME:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ORVEX_OBJCOPY} --only-keep-debug ${file} ${symbols}
+    COMMAND ${ORVEX_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
+            ${file}
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  set(${out} ${symbols} PARENT_SCOPE)
 endfunction()
 
 # ld delay-loads a DLL through an import library of dlltool's delay form,

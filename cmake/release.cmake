@@ -43,29 +43,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_link_options(-fno-asynchronous-unwind-tables)
 endif()
 
-find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
-
 function(orvex_shipped_program target)
   set(dir $<TARGET_FILE_DIR:${target}>)
-  set(file $<TARGET_FILE_NAME:${target}>)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # The linker writes the PDB beside the program and names it in the
-    # program's CodeView record by file name only.
-    set(symbols ${target}.pdb)
-    target_link_options(${target} PRIVATE LINKER:--strip-all
-      LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%)
-  else()
-    # The debug link holds the symbol file's name and checksum, so the
-    # symbol file is written first and the link added to the stripped
-    # program from within its folder (the name carries no path).
-    set(symbols ${target}.debug)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${ORVEX_OBJCOPY} --only-keep-debug ${file} ${symbols}
-      COMMAND ${ORVEX_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
-              ${file}
-      WORKING_DIRECTORY ${dir}
-      VERBATIM)
-  endif()
+  # The compiler's own way (cmake/compiler-*.cmake).
+  _orvex_compiler_symbol_file(symbols ${target})
   set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
   install(TARGETS ${target} RUNTIME DESTINATION .)
   install(FILES ${dir}/${symbols} DESTINATION .
