@@ -22,10 +22,13 @@ set(ORVEX_PREFIX_MAPS
 add_compile_options(${ORVEX_PREFIX_MAPS})
 add_link_options(${ORVEX_PREFIX_MAPS})
 
-# Debug information for the symbol files. It does not change the code: the
-# stripped programs are the same with or without it.
-add_compile_options(-g)
-add_link_options(-g)
+# Debug information for the symbol files (Clang's file asks for CodeView).
+# It does not change the code: the stripped programs are the same with or
+# without it.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-g)
+  add_link_options(-g)
+endif()
 
 # The file header's time stamp is zero rather than the link's time (LLD
 # writes a hash of the contents instead, set with the compiler's options).
@@ -53,19 +56,21 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_link_options(-fno-asynchronous-unwind-tables)
 endif()
 
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
-endif()
+find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
 
 function(orvex_shipped_program target)
   set(dir $<TARGET_FILE_DIR:${target}>)
   set(file $<TARGET_FILE_NAME:${target}>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # The linker writes the PDB beside the program (the compiler's file) and
-    # leaves the program without symbols or debug sections.
+    # The linker writes the PDB beside the program (the compiler's file).
+    # It also keeps the run time's DWARF sections in the program, whatever
+    # it is told, so they go afterwards; the CodeView record stays.
     set(symbols $<TARGET_FILE_BASE_NAME:${target}>.pdb)
-    target_link_options(${target} PRIVATE LINKER:--strip-all
-                        LINKER:--Xlink=-cetcompat)
+    target_link_options(${target} PRIVATE LINKER:--Xlink=-cetcompat)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${ORVEX_OBJCOPY} --strip-all ${file}
+      WORKING_DIRECTORY ${dir}
+      VERBATIM)
   else()
     # The debug link holds the symbol file's name and checksum, so the
     # symbol file is written first and the link added to the stripped
