@@ -33,16 +33,22 @@ if(WIN32)
   add_link_options(-fno-use-linker-plugin)
 endif()
 
-function(orvex_library name)
-  cmake_parse_arguments(ARG "" ""
-                        "SOURCES;WINDOWS_SOURCES;HOST_SOURCES;DEPS;WINDOWS_LIBS"
-                        ${ARGN})
+# Sets `sources` to the calling function's SOURCES and, by platform, its
+# WINDOWS_SOURCES or HOST_SOURCES (as parsed into ARG_*).
+macro(_orvex_platform_sources)
   set(sources ${ARG_SOURCES})
   if(WIN32)
     list(APPEND sources ${ARG_WINDOWS_SOURCES})
   else()
     list(APPEND sources ${ARG_HOST_SOURCES})
   endif()
+endmacro()
+
+function(orvex_library name)
+  cmake_parse_arguments(ARG "" ""
+                        "SOURCES;WINDOWS_SOURCES;HOST_SOURCES;DEPS;WINDOWS_LIBS"
+                        ${ARGN})
+  _orvex_platform_sources()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -92,12 +98,7 @@ function(orvex_test name)
   if(NOT ORVEX_UNIT_TESTS OR (ARG_WINDOWS_ONLY AND NOT WIN32) OR (ARG_HOST_ONLY AND WIN32))
     return()
   endif()
-  set(sources ${ARG_SOURCES})
-  if(WIN32)
-    list(APPEND sources ${ARG_WINDOWS_SOURCES})
-  else()
-    list(APPEND sources ${ARG_HOST_SOURCES})
-  endif()
+  _orvex_platform_sources()
   if(ARG_NO_GTEST_MAIN)
     set(gtest GTest::gtest)
   else()
@@ -181,6 +182,9 @@ function(orvex_program target)
   target_compile_options(${target} PRIVATE -flto)
   target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
                       -flto-partition=one)
+  # The programs convert only short texts (paths, command lines, names):
+  # they take the conversions without the AVX2 paths (base/text).
+  set_target_properties(${target} PROPERTIES ORVEX_SHORT_TEXTS ON)
   _orvex_delay_load(${target} ${ARG_DELAY_LOAD})
 endfunction()
 

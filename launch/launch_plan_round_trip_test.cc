@@ -24,13 +24,12 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
   base::RandomCommandText random(0x5EED0001);
   int checked = 0;
   int single_argument = 0;
+  // Lines whose writer had to break a spelling of the switch ahead of it.
+  int broken = 0;
   int shortcut = 0;
   int failures = 0;
   while (checked < 100000) {
     const std::u16string text = random.CommandText();
-    // The rule takes the first occurrence anywhere in the text, also one
-    // that lower-casing a switch name makes.
-    if (base::LooseOccurrences(text, u"single-argument") > 1) continue;
     ++checked;
     const base::CommandLine launcher_line = base::FromText(text);
     const std::u16string browser = random.Program();
@@ -57,6 +56,7 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
     expected.insert(expected.end(), launcher_items.begin() + first_argument,
                     launcher_items.end());
     single_argument += launcher_line.single_argument_mode();
+    broken += written.find(u"\"s\"ingle-argument") != written.npos;
 
     const bool same =
         received.Items().ToVector() == expected &&
@@ -72,11 +72,14 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
                     << "\nexpected " << testing::PrintToString(expected);
     }
   }
-  std::printf("%d cases, %d in single-argument mode\n", checked,
-              single_argument);
+  std::printf(
+      "%d cases, %d in single-argument mode, %d with a spelling "
+      "of the switch ahead of it\n",
+      checked, single_argument, broken);
   EXPECT_EQ(failures, 0);
   // The generator must reach the cases that matter.
   EXPECT_GT(single_argument, 1000);
+  EXPECT_GT(broken, 100);
   EXPECT_GT(shortcut, 20000);
 }
 

@@ -25,6 +25,8 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
   base::RandomCommandText random(0x5EED0002);
   int checked = 0;
   int single_argument = 0;
+  // Lines whose writer had to break a spelling of the switch ahead of it.
+  int broken = 0;
   int failures = 0;
   while (checked < 100000) {
     std::u16string text;
@@ -38,9 +40,6 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
     }
     text.append(u" ");
     text.append(random.CommandText());
-    // The rule takes the first occurrence anywhere in the text, also one
-    // that lower-casing a switch name makes.
-    if (base::LooseOccurrences(text, u"single-argument") > 1) continue;
     ++checked;
     const base::CommandLine proxy_line = base::FromText(text);
     const base::FilePath directory(random.Program());
@@ -66,6 +65,7 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
       added = 0;
     }
     single_argument += proxy_line.single_argument_mode();
+    broken += written.find(u"\"s\"ingle-argument") != written.npos;
 
     const bool same =
         received.Items().ToVector() == expected &&
@@ -80,10 +80,13 @@ TEST(ProxyLaunchPlanRoundTripTest, BrowserSeesTheProxyItems) {
                     << "\nexpected " << testing::PrintToString(expected);
     }
   }
-  std::printf("%d cases, %d in single-argument mode\n", checked,
-              single_argument);
+  std::printf(
+      "%d cases, %d in single-argument mode, %d with a spelling "
+      "of the switch ahead of it\n",
+      checked, single_argument, broken);
   EXPECT_EQ(failures, 0);
   EXPECT_GT(single_argument, 1000);
+  EXPECT_GT(broken, 100);
 }
 
 }  // namespace

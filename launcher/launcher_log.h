@@ -19,6 +19,11 @@ enum class LaunchResult : int32_t {
   kLaunchFailed = 2,
 };
 
+// Returns the launcher's exit code for `result`: the number it is stored as.
+constexpr int ExitCodeFor(LaunchResult result) {
+  return static_cast<int>(result);
+}
+
 // The registry value, under the install's key of the current user, that
 // holds the LaunchResult of the launcher's last run.
 inline constexpr char16_t kLaunchResultValueName[] = u"PWALauncherResult";
@@ -38,9 +43,9 @@ class LauncherLog {
   LauncherLog& operator=(const LauncherLog&) = delete;
   ~LauncherLog();
 
-  // Stores `code` (negative codes as 0) as the REG_DWORD value
-  // kLaunchResultValueName; a failed write leaves the old value.
-  void WriteResult(int32_t code);
+  // Stores `result` as the REG_DWORD value kLaunchResultValueName (a
+  // negative number as 0); a failed write leaves the old value.
+  void WriteResult(LaunchResult result);
 
  private:
   base::RegistryKey key_;

@@ -14,7 +14,8 @@ LauncherLog::LauncherLog()
 
 LauncherLog::~LauncherLog() { key_.Close(); }
 
-void LauncherLog::WriteResult(int32_t code) {
+void LauncherLog::WriteResult(LaunchResult result) {
+  const int32_t code = static_cast<int32_t>(result);
   key_.WriteDword(kLaunchResultValueName,
                   static_cast<DWORD>(std::max<int32_t>(code, 0)));
 }

@@ -65,7 +65,7 @@ TEST_F(LauncherLogTest, CreatesTheKeyAndStoresEachCodeAsADword) {
     RegDeleteTreeW(HKEY_CURRENT_USER, kKeyPath);
     {
       LauncherLog log;
-      log.WriteResult(c.code);
+      log.WriteResult(static_cast<LaunchResult>(c.code));
     }
     const std::optional<StoredValue> stored = ReadStored();
     ASSERT_TRUE(stored) << c.code;
@@ -77,12 +77,12 @@ TEST_F(LauncherLogTest, CreatesTheKeyAndStoresEachCodeAsADword) {
 
 TEST_F(LauncherLogTest, LaterWritesReplaceEarlierOnes) {
   LauncherLog log;
-  log.WriteResult(1);
+  log.WriteResult(LaunchResult::kStarted);
   EXPECT_EQ(ReadStored()->data, 1u);
-  log.WriteResult(2);
+  log.WriteResult(LaunchResult::kLaunchFailed);
   EXPECT_EQ(ReadStored()->data, 2u);
   LauncherLog next_run;
-  next_run.WriteResult(0);
+  next_run.WriteResult(LaunchResult::kSuccess);
   EXPECT_EQ(ReadStored()->data, 0u);
 }
 
@@ -108,8 +108,8 @@ TEST_F(LauncherLogTest, AKeyThatCannotBeOpenedIsIgnored) {
 
   {
     LauncherLog log;
-    log.WriteResult(1);
-    log.WriteResult(0);
+    log.WriteResult(LaunchResult::kStarted);
+    log.WriteResult(LaunchResult::kSuccess);
   }
   EXPECT_EQ(ReadStored()->data, previous);
 }

@@ -4,8 +4,6 @@
 
 #include "base/windows_support.h"
 
-#include <cstdint>
-
 #include "base/cmdline/process_command_line.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -27,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // windowless program's other outputs.
   base::LoggingSettings logging_settings;
   logging_settings.destinations = base::kLogToDebugStream;
-  logging_settings.old_log_action = 1;
+  logging_settings.old_log_action = base::OldLogAction::kAppendToOldLogFile;
   base::ConfigureLogging(logging_settings);
 
   base::FilePath executable;
@@ -44,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
       install::MakePrimaryInstallDetails(browser));
 
   launcher::LauncherLog log;
-  log.WriteResult(static_cast<int32_t>(launcher::LaunchResult::kStarted));
+  log.WriteResult(launcher::LaunchResult::kStarted);
 
   const launch::StartupFacts startup = launch::ReadStartupFacts();
 
@@ -60,6 +58,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
           ? launcher::LaunchResult::kSuccess
           : launcher::LaunchResult::kLaunchFailed;
 
-  log.WriteResult(static_cast<int32_t>(result));
-  return static_cast<int>(result);
+  log.WriteResult(result);
+  return launcher::ExitCodeFor(result);
 }

@@ -20,7 +20,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::LoggingSettings logging_settings;
   logging_settings.destinations =
       base::kLogToDebugStream | base::kLogToStandardError;
-  logging_settings.old_log_action = 1;
+  logging_settings.old_log_action = base::OldLogAction::kAppendToOldLogFile;
   base::ConfigureLogging(logging_settings);
 
   base::FilePath own_directory;

@@ -418,7 +418,6 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
   int single_argument = 0;
   for (int run = 0; run < runs;) {
     const std::u16string text = random.CommandText();
-    if (base::LooseOccurrences(text, u"single-argument") > 1) continue;
     ++run;
     const base::CommandLine parsed = base::FromText(text);
     DWORD flags = 0;

@@ -189,7 +189,6 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
         break;
     }
     text += u" " + random.CommandText();
-    if (base::LooseOccurrences(text, u"single-argument") > 1) continue;
     ++run;
     const base::CommandLine parsed = base::FromText(text);
     DWORD flags = 0;

@@ -32,8 +32,8 @@ cp "$build/tests/stand_in_browser.exe" "$tree/Application/orvex.exe"
 app="$tree/User Data/Default/Web Applications/_crx_demo"
 mkdir -p "$app"
 mv "$tree/Application/orvex_pwa_launcher.exe" "$app/"
-python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("utf-16-le") + b"\n\0")' \
-  'C:\OrvexDemo\Application\orvex.exe' >"$tree/User Data/Last Browser"
+tools/write-utf16 "$tree/User Data/Last Browser" \
+  'C:\OrvexDemo\Application\orvex.exe'$'\n'
 # The value the launcher writes; gone before the demo so that its key is
 # created anew.
 "$wine" reg delete 'HKCU\Software\OrvexBrowser' /f >/dev/null 2>&1 || true

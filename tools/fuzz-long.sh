@@ -5,12 +5,13 @@
 #
 # SECONDS defaults to 3600 per target, BUILD_DIR to build/host-fuzz (made
 # with `cmake --preset host-fuzz -B BUILD_DIR && cmake --build BUILD_DIR`).
-# Each target starts from its seed corpus (corpus/<target>/ beside its
-# source) copied into BUILD_DIR/fuzz-long/<target>/corpus, which keeps
-# growing across runs; findings land beside it as crash-*, leak-*,
-# timeout-* or oom-*, and the fuzzer's output in <target>.log. Runs under
-# nice, one process per target. Ends with a summary line per target and
-# fails when any target found something.
+# Each target runs through tools/run-fuzzer, from its seed corpus
+# (corpus/<target>/ beside its source) copied into
+# BUILD_DIR/fuzz-long/<target>/corpus, which keeps growing across runs;
+# findings land beside it as <target>-crash-*, -leak-*, -timeout-* or
+# -oom-*, and the fuzzer's output in <target>.log. Runs under nice, one
+# process per target. Ends with a summary line per target and fails when
+# any target found something.
 set -uo pipefail
 seconds=${1:-3600}
 build=${2:-build/host-fuzz}
@@ -30,11 +31,8 @@ pids=()
 for binary in "${binaries[@]}"; do
   name=$(basename "$binary")
   source_dir=$(dirname "${binary#"$build"/}")
-  mkdir -p "$work/$name/corpus"
-  cp -n "$source_dir/corpus/$name"/* "$work/$name/corpus/" 2>/dev/null || true
-  nice -n 10 "$binary" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$work/$name/" "$work/$name/corpus" \
-    > "$work/$name.log" 2>&1 &
+  nice -n 10 tools/run-fuzzer "$binary" "$source_dir/corpus/$name" \
+    "$work/$name/corpus" "$seconds" > "$work/$name.log" 2>&1 &
   pids+=($!)
   echo "started $name (pid $!), log $work/$name.log"
 done
@@ -51,8 +49,8 @@ for binary in "${binaries[@]}"; do
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1)
   found=$(find "$work/$name" -maxdepth 1 -type f \
-            \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-               -o -name 'oom-*' \) | wc -l)
+            \( -name "$name-crash-*" -o -name "$name-leak-*" \
+               -o -name "$name-timeout-*" -o -name "$name-oom-*" \) | wc -l)
   corpus=$(find "$work/$name/corpus" -type f | wc -l)
   echo "$name: executions ${runs:-?}, ${cov:-cov: ?}, ${ft:-ft: ?}," \
        "corpus $corpus, findings $found"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the checked-in .clang-tidy over the project's own
+# Checks the include layers of tools/layers.txt over every source file, then
+# runs clang-tidy with the checked-in .clang-tidy over the project's own
 # sources in a host build's compile database; fails on any finding.
 #
 #   tools/lint.sh [-j N] [build-dir]     (default: -j 8, build/host)
+#   tools/lint.sh -l                     the layer check alone (no build)
 #
 # The build dir must be configured (cmake --preset host), which writes
 # compile_commands.json. Only the translation units that build compiles are
@@ -12,13 +14,91 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=8
-while getopts "j:" option; do
+layers_only=0
+while getopts "j:l" option; do
   case "$option" in
     j) jobs="$OPTARG" ;;
+    l) layers_only=1 ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+
+# Every project include of every source file outside build directories,
+# against the folders its folder may include from (the closure of its line
+# in tools/layers.txt). Prints each include that runs against the order.
+check_layers() {
+  local files
+  files="$(cd "$root" && find . \( -path ./build -o -path ./.git \) -prune -o \
+    -type f \( -name '*.h' -o -name '*.cc' -o -name '*.inc' \) -print |
+    sed 's|^\./||' | sort)"
+  (cd "$root" && printf '%s\n' "$files" | xargs grep -nHE \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' /dev/null || true) |
+    awk -v layers="$root/tools/layers.txt" '
+      function folder_of(path) {
+        if (path !~ /\//) return "."
+        sub(/\/[^\/]*$/, "", path)
+        return path
+      }
+      # May `from` include headers of `to`? Follows the lines of the file.
+      function reaches(from, to,    i, n, below) {
+        if (from == to) return 1
+        if ((from, to) in known) return known[from, to]
+        known[from, to] = 0
+        n = split(lines[from], below, " ")
+        for (i = 1; i <= n; ++i)
+          if (reaches(below[i], to)) { known[from, to] = 1; break }
+        return known[from, to]
+      }
+      BEGIN {
+        while ((getline line < layers) > 0) {
+          sub(/#.*/, "", line)
+          if (line !~ /:/) continue
+          name = line; sub(/:.*/, "", name); gsub(/[[:space:]]/, "", name)
+          rest = line; sub(/^[^:]*:/, "", rest)
+          gsub(/[[:space:]]+/, " ", rest); sub(/^ /, "", rest); sub(/ $/, "", rest)
+          lines[name] = rest
+          split(name, parts, "/"); top[parts[1]] = 1
+        }
+        if (length(lines) == 0) { print "layers: cannot read " layers; bad = 1 }
+      }
+      {
+        file = $0; sub(/:.*/, "", file)
+        number = $0; sub(/^[^:]*:/, "", number); sub(/:.*/, "", number)
+        header = $0; sub(/^[^"<]*["<]/, "", header); sub(/[">].*/, "", header)
+        from = folder_of(file)
+        if (!(from in lines)) {
+          if (!(from in unplaced)) {
+            print from "/: no line in tools/layers.txt"
+            unplaced[from] = 1; bad = 1
+          }
+          next
+        }
+        split(header, parts, "/")
+        if (!(parts[1] in top) || header !~ /\//) next
+        to = folder_of(header)
+        if (!reaches(from, to)) {
+          print file ":" number ": " from "/ may not include " header
+          bad = 1
+        }
+      }
+      END { exit bad }
+    '
+}
+
+if ! layer_findings="$(check_layers)"; then
+  printf '%s\n' "$layer_findings"
+  echo "lint: include layers broken (tools/layers.txt)"
+  layers_ok=0
+else
+  echo "lint: include layers hold (tools/layers.txt)"
+  layers_ok=1
+fi
+if ((layers_only)); then
+  ((layers_ok))
+  exit
+fi
+
 build="${1:-$root/build/host}"
 database="$build/compile_commands.json"
 if [[ ! -f "$database" ]]; then
@@ -103,4 +183,4 @@ done
 findings="$(cat "$results"/*.out |
   { grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error):' || true; } | sort -u | wc -l)"
 echo "lint: ${#units[@]} units, $findings distinct findings, $failed units failing"
-((failed == 0))
+((failed == 0 && layers_ok))

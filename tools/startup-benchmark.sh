@@ -43,8 +43,8 @@ cp "$build/launcher/orvex_pwa_launcher.exe" \
   "$build/tests/budgets/launcher_baseline.exe" "$tree/launcher/a/b/c/"
 cp "$build/tests/stand_in_browser.exe" "$tree/launcher/browser/orvex.exe"
 windows_tree="Z:$(echo "$tree" | tr / '\\')"
-printf '%s' "$windows_tree\\launcher\\browser\\orvex.exe" |
-  iconv -f UTF-8 -t UTF-16LE >"$tree/launcher/Last Browser"
+"$root/tools/write-utf16" "$tree/launcher/Last Browser" \
+  "$windows_tree\\launcher\\browser\\orvex.exe"
 cp "$build/proxy/orvex_proxy.exe" "$build/tests/budgets/proxy_baseline.exe" \
   "$tree/proxy/"
 cp "$build/proxy/2.5.1.0/2.5.1.0.manifest" "$tree/proxy/2.5.1.0/"

@@ -12,7 +12,7 @@ for preset in "${presets[@]}"; do
 done
 
 status=0
-echo "== lint: clang-tidy on the host build"
+echo "== lint: include layers, clang-tidy on the host build"
 bash tools/lint.sh -j "$(nproc)" build/host || status=1
 
 passed=0

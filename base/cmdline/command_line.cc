@@ -23,7 +23,12 @@ namespace {
 
 constexpr std::u16string_view kTerminator = u"--";
 constexpr std::u16string_view kSingleArgumentName = u"single-argument";
-constexpr std::u16string_view kSingleArgumentText = u"--single-argument ";
+// The receiver cuts its text at the first occurrence of the switch text that
+// it found as an item, so the writer takes a spelling that the program,
+// written without escapes, does not hold, and breaks every occurrence of it
+// in the items written before it.
+constexpr std::u16string_view kSingleArgumentMarkers[] = {u"--single-argument",
+                                                          u"/single-argument"};
 
 // SplitSwitchItem without copies.
 bool SplitSwitchView(std::u16string_view item, std::u16string_view& switch_text,
@@ -56,6 +61,36 @@ bool NamesSingleArgument(std::u16string_view switch_text) {
   const size_t prefix = SwitchPrefixLength(switch_text);
   return switch_text.size() == prefix + kSingleArgumentName.size() &&
          switch_text.substr(prefix) == kSingleArgumentName;
+}
+
+// Returns the spelling of the single-argument switch that `written_program`
+// does not hold. Ends the process when it holds both (see
+// SetSingleArgumentMode).
+std::u16string_view SingleArgumentMarker(std::u16string_view written_program) {
+  for (const std::u16string_view marker : kSingleArgumentMarkers) {
+    if (written_program.find(marker) == written_program.npos) return marker;
+  }
+  ImmediateCrash();
+}
+
+// Writes every occurrence of `marker` in `text` from `begin` on with a quoted
+// run around the letter after its prefix: «--"s"ingle-argument». The splitter
+// gives the same item whether the occurrence stood inside or outside quotes
+// (the first quote ends or opens a run, the second opens or ends it again,
+// and neither has a backslash or another quote beside it), but the raw text
+// no longer holds the marker in one piece.
+void BreakOccurrences(std::u16string& text, size_t begin,
+                      std::u16string_view marker) {
+  const size_t letter = SwitchPrefixLength(marker);
+  for (size_t at = text.find(marker, begin); at != text.npos;
+       at = text.find(marker, at + marker.size() + 2)) {
+    text.insert(at + letter + 1, 1, u'"');
+    text.insert(at + letter, 1, u'"');
+  }
+}
+
+bool EndsInWhiteSpace(std::u16string_view text) {
+  return !text.empty() && kWideWhitespace.find(text.back()) != text.npos;
 }
 
 bool HasNoUpperCase(std::string_view name) {
@@ -107,9 +142,14 @@ void CommandLine::AppendSwitchItem(std::u16string item) {
 
 void CommandLine::AddSwitch(std::string_view name, std::u16string_view value) {
   const std::string lowered = AsciiLower(name);
-  std::u16string text = Utf8ToWide(lowered);
+  AddLoweredSwitch(lowered, Utf8ToWide(lowered), value);
+}
+
+void CommandLine::AddLoweredSwitch(std::string_view lowered,
+                                   std::u16string text,
+                                   std::u16string_view value) {
   const size_t prefix = SwitchPrefixLength(text);
-  switches_[lowered.substr(prefix)] = value;
+  switches_[std::string(lowered.substr(prefix))] = value;
   if (prefix == 0) text.insert(0, u"--");
   if (!value.empty()) {
     text.reserve(text.size() + 1 + value.size());
@@ -179,18 +219,18 @@ void CommandLine::AddParsedSwitch(std::u16string_view switch_text,
     AddSwitch(WideToUtf8(switch_text), value);
     return;
   }
-  // AddSwitch(WideToUtf8(switch_text), value) in one pass: for ASCII the
-  // conversions change nothing, and a parsed switch text has its prefix.
+  // AddSwitch(WideToUtf8(switch_text), value) with the lower-casing done
+  // once for both texts: for ASCII the conversions change nothing.
+  std::string lowered;
+  lowered.reserve(switch_text.size());
   std::u16string text;
   text.reserve(switch_text.size() + 1 + value.size());
-  for (char16_t unit : switch_text) text.push_back(AsciiLowerUnit(unit));
-  const size_t prefix = SwitchPrefixLength(text);
-  switches_[std::string(text.begin() + prefix, text.end())] = value;
-  if (!value.empty()) {
-    text.push_back(u'=');
-    text.append(value);
+  for (char16_t unit : switch_text) {
+    const char16_t lower = AsciiLowerUnit(unit);
+    lowered.push_back(static_cast<char>(lower));
+    text.push_back(lower);
   }
-  AppendSwitchItem(std::move(text));
+  AddLoweredSwitch(lowered, std::move(text), value);
 }
 
 void CommandLine::AddParsedItems(std::span<const std::u16string> list) {
@@ -283,7 +323,7 @@ void CommandLine::ResetFromText(std::u16string_view text) {
   source_text_ = {};
 }
 
-void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
+bool CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
                                  bool switch_position,
                                  bool& parse_switches) const {
   std::u16string reparsable;
@@ -306,7 +346,7 @@ void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
     } else {
       AppendQuotedItem(out, item);
     }
-    return;
+    return false;
   }
   if (switch_text.find_first_of(u" \t\"") != switch_text.npos) {
     // Unquoted, the splitter would cut the item at the blank or the quote;
@@ -319,7 +359,7 @@ void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
     } else {
       AppendQuotedItem(out, item);
     }
-    return;
+    return true;
   }
   if (NamesSingleArgument(switch_text)) {
     // An ordinary switch of this name (added so, or lower-cased from another
@@ -337,6 +377,7 @@ void CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
     out.push_back(u'=');
     AppendQuotedItem(out, value);
   }
+  return true;
 }
 
 std::u16string CommandLine::ArgumentsText() const {
@@ -351,6 +392,7 @@ void CommandLine::AppendArgumentsText(std::u16string& out) const {
   for (const std::u16string& item : argument_items_) size += item.size() + 2;
   out.reserve(size);
 
+  const size_t begin = out.size();
   bool parse_switches = true;
   bool first = true;
   for (const std::u16string& item : switch_items_) {
@@ -359,24 +401,39 @@ void CommandLine::AppendArgumentsText(std::u16string& out) const {
     AppendItemText(out, item, /*switch_position=*/true, parse_switches);
   }
   const size_t count = argument_items_.size();
-  for (size_t index = 0; index < count; ++index) {
+  // The receiver's parse takes the rest of the text after the switch and one
+  // more code unit as the one argument, and keeps only the switches written
+  // before it; it sets the mode only for a rest that is not empty, and it
+  // has trimmed its text's end.
+  if (single_argument_mode_) {
+    CHECK(count > 0 && !argument_items_.back().empty() &&
+          !EndsInWhiteSpace(argument_items_.back()));
+  }
+  const size_t plain_count = single_argument_mode_ ? count - 1 : count;
+  for (size_t index = 0; index < plain_count; ++index) {
     if (!first) out.push_back(u' ');
     first = false;
-    const std::u16string& item = argument_items_[index];
-    if (single_argument_mode_ && index == count - 1) {
-      // The receiver's parse takes everything after this switch and one
-      // more code unit, unchanged, as the one argument.
-      out.append(kSingleArgumentText);
-      out.append(item);
-      continue;
-    }
-    AppendItemText(out, item, /*switch_position=*/false, parse_switches);
+    const bool as_switch =
+        AppendItemText(out, argument_items_[index],
+                       /*switch_position=*/false, parse_switches);
+    CHECK(as_switch || !single_argument_mode_);
   }
+  if (!single_argument_mode_) return;
+  const std::u16string_view marker =
+      SingleArgumentMarker(QuoteProgram(program_));
+  BreakOccurrences(out, begin, marker);
+  if (!first) out.push_back(u' ');
+  out.append(marker);
+  out.push_back(u' ');
+  out.append(argument_items_.back());
 }
 
 std::u16string CommandLine::ToCommandText() const {
   std::u16string out = QuoteProgram(program_);
-  if (switch_items_.empty() && argument_items_.empty()) return out;
+  if (switch_items_.empty() && argument_items_.empty() &&
+      !single_argument_mode_) {
+    return out;
+  }
   out.push_back(u' ');
   AppendArgumentsText(out);
   return out;

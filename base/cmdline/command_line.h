@@ -133,16 +133,25 @@ class CommandLine {
   // as one argument (or the mode was carried over from such a command line).
   bool single_argument_mode() const { return single_argument_mode_; }
   // Turns single-argument mode on; it stays on for the object's life. The
-  // last argument item is then written as the single argument.
+  // last argument item is then written as the single argument, behind a
+  // spelling of the switch that the program does not hold, and every
+  // earlier occurrence of that spelling is written broken by a quoted run.
+  // The receiver keeps only the switches written before that argument and
+  // the argument itself, so writing the line ends the process when the mode
+  // cannot carry its items: no argument, a last argument that is empty or
+  // ends in white space (the receiver's text ends with no rest, or trimmed),
+  // an earlier argument that is not written as a switch (a plain one, or
+  // the "--" terminator, behind which the receiver's rule stops), or a
+  // program that holds both "--single-argument" and "/single-argument".
   void SetSingleArgumentMode() { single_argument_mode_ = true; }
 
   // Adds the switch `name` (lower-cased; "--" put in front when it has no
   // prefix) with `value` ("=value" appended when not empty) in front of every
   // argument, and records `value` under the lower-case name without prefix.
   void AddSwitch(std::string_view name, std::u16string_view value);
-  // Returns AddSwitch with `value` converted from UTF-8.
+  // Does AddSwitch with `value` converted from UTF-8.
   void AddSwitchNarrow(std::string_view name, std::string_view value);
-  // Returns AddSwitch with an empty value.
+  // Does AddSwitch with an empty value.
   void AddFlagSwitch(std::string_view name);
 
   // Returns whether a switch `name` was added. `name` must be lower case.
@@ -193,11 +202,16 @@ class CommandLine {
   // AddSwitch for a switch text found by parsing.
   void AddParsedSwitch(std::u16string_view switch_text,
                        std::u16string_view value);
+  // AddSwitch once `name` is lower-cased: `lowered` as UTF-8, `text` as
+  // UTF-16.
+  void AddLoweredSwitch(std::string_view lowered, std::u16string text,
+                        std::u16string_view value);
   void AppendSwitchItem(std::u16string item);
   // Appends ArgumentsText() to `out`.
   void AppendArgumentsText(std::u16string& out) const;
-  // Appends how one item after the program is written.
-  void AppendItemText(std::u16string& out, std::u16string_view item,
+  // Appends how one item after the program is written. Returns whether it
+  // was written as a switch.
+  bool AppendItemText(std::u16string& out, std::u16string_view item,
                       bool switch_position, bool& parse_switches) const;
 
   std::u16string_view source_text_;

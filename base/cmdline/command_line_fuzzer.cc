@@ -1,14 +1,21 @@
 // Fuzzes writing and reading command texts.
 //
 // The input is one text (bytes below 0x80 are themselves; a byte from 0x80
-// on takes the next byte along and makes one arbitrary code unit). It is
-// used twice:
+// on takes the next byte along and makes one arbitrary code unit). The code
+// units 1, 2 and 3 stand for the texts "--single-argument",
+// "/single-argument" and "-single-argument", so that the switch's spellings
+// turn up anywhere: in programs, switch names and values, and arguments. It
+// is used twice:
 //  - as a command text: parsed, written and parsed again, which must give
 //    the same command line back;
-//  - as a recipe of lines ("p" program, "s" name "=" value, "a" argument,
-//    "t" the terminator) that builds a command line through the adding
-//    operations. Its written text must split back into its items and parse
-//    back into its switches and arguments.
+//  - as a recipe of lines that builds a command line through the building
+//    operations, in any order: "p" program, "s" name "=" value, "a"
+//    argument, "t" the terminator, "m" single-argument mode, "o" the items
+//    of the parsed text that follows (and "O" its program too), "r" the
+//    parsed text itself in place of the line so far. Its written text must
+//    split back into its items and parse back into its program, switches,
+//    arguments and mode, unless the mode cannot carry the items (then
+//    writing ends the process by design, which the unit tests show).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +36,35 @@ namespace {
 
 using fuzz_support::DecodeWideInput;
 using fuzz_support::Require;
+
+constexpr std::u16string_view kMarkers[] = {
+    u"--single-argument", u"/single-argument", u"-single-argument"};
+
+// Returns `text` with the code units 1, 2 and 3 replaced by the spellings of
+// the single-argument switch.
+std::u16string ExpandMarkers(std::u16string_view text) {
+  std::u16string expanded;
+  expanded.reserve(text.size());
+  for (const char16_t unit : text) {
+    if (unit >= 1 && unit <= 3) {
+      expanded.append(kMarkers[unit - 1]);
+    } else {
+      expanded.push_back(unit);
+    }
+  }
+  return expanded;
+}
+
+bool Holds(std::u16string_view text, std::u16string_view part) {
+  return text.find(part) != text.npos;
+}
+
+// Returns whether writing a line in single-argument mode with this program
+// must end the process: the program, written without escapes, holds both
+// spellings that the writer can give the switch.
+bool ProgramHoldsBothMarkers(std::u16string_view program) {
+  return Holds(program, kMarkers[0]) && Holds(program, kMarkers[1]);
+}
 
 size_t PrefixLength(std::u16string_view item) {
   if (item.starts_with(u"--")) return 2;
@@ -132,8 +168,12 @@ bool ExpectedAfterReading(const base::CommandLine& line,
   for (size_t i = 1; i < first_argument; ++i) {
     expected.AddSwitch(SwitchAfterReading(items[i]));
   }
+  // In single-argument mode the last argument goes unchanged behind the
+  // switch, and every earlier one is written as a switch.
+  const size_t end =
+      line.single_argument_mode() ? items.size() - 1 : items.size();
   bool parse_switches = true;
-  for (size_t i = first_argument; i < items.size(); ++i) {
+  for (size_t i = first_argument; i < end; ++i) {
     if (parse_switches && IsSwitchShaped(items[i])) {
       expected.AddSwitch(SwitchAfterReading(items[i]));
       continue;
@@ -154,7 +194,29 @@ bool ExpectedAfterReading(const base::CommandLine& line,
       expected.arguments.emplace_back(item);
     }
   }
+  if (line.single_argument_mode()) expected.arguments.push_back(items.back());
   return true;
+}
+
+// Returns whether writing `line` ends the process by design: single-argument
+// mode that cannot carry its items (no argument; a last argument that is
+// empty or ends in white space; an earlier one that is not written as a
+// switch; a program that holds both spellings of the switch).
+bool WritingEnds(const base::CommandLine& line) {
+  if (!line.single_argument_mode()) return false;
+  const std::vector<std::u16string> items = line.Items().ToVector();
+  const size_t first_argument =
+      static_cast<size_t>(line.first_argument_index());
+  if (items.size() == first_argument) return true;
+  const std::u16string& last = items.back();
+  if (last.empty() ||
+      base::kWideWhitespace.find(last.back()) != base::kWideWhitespace.npos) {
+    return true;
+  }
+  for (size_t i = first_argument; i + 1 < items.size(); ++i) {
+    if (!IsSwitchShaped(items[i])) return true;
+  }
+  return ProgramHoldsBothMarkers(items[0]);
 }
 
 // Returns whether `split` is how the splitter gives back the switch item
@@ -178,8 +240,21 @@ void CheckWrittenItems(const base::CommandLine& line) {
   const std::u16string text = line.ToCommandText();
   if (text.empty()) return;
   const std::vector<std::u16string> split = base::SplitCommandText(text);
-  const std::vector<std::u16string> items = line.Items().ToVector();
-  Require(split.size() == items.size());
+  std::vector<std::u16string> items = line.Items().ToVector();
+  if (line.single_argument_mode()) {
+    // Up to the switch the items come back one by one; what follows it is
+    // the receiver's to take unsplit.
+    items.pop_back();
+    Require(split.size() > items.size());
+    Require(split[items.size()] ==
+            (Holds(items[0], kMarkers[0]) ? kMarkers[1] : kMarkers[0]));
+    // No earlier occurrence of that spelling in the raw text.
+    Require(text.find(split[items.size()]) ==
+            text.size() - line.Items()[items.size()].size() -
+                split[items.size()].size() - 1);
+  } else {
+    Require(split.size() == items.size());
+  }
   bool parse_switches = true;
   for (size_t i = 0; i < items.size(); ++i) {
     const bool switch_position =
@@ -205,7 +280,6 @@ bool ProgramReadsBack(const base::CommandLine& line) {
 
 void CheckBuilt(std::u16string_view recipe) {
   base::CommandLine line;
-  std::u16string program;
   size_t start = 0;
   while (start <= recipe.size()) {
     size_t end = recipe.find(u'\n', start);
@@ -234,16 +308,26 @@ void CheckBuilt(std::u16string_view recipe) {
       case u't':
         line.AddArgument(u"--");
         break;
+      case u'm':
+        line.SetSingleArgumentMode();
+        break;
+      case u'o':
+      case u'O':
+        line.AddArgumentsOf(base::FromText(body), record[0] == u'O');
+        break;
+      case u'r':
+        line = base::FromText(body);
+        break;
       default:
         break;
     }
   }
-  if (!ProgramReadsBack(line)) return;
+  if (!ProgramReadsBack(line) || WritingEnds(line)) return;
   CheckWrittenItems(line);
   ExpectedLine expected;
   if (!ExpectedAfterReading(line, expected)) return;
   const base::CommandLine read = base::FromText(line.ToCommandText());
-  Require(!read.single_argument_mode());
+  Require(read.single_argument_mode() == line.single_argument_mode());
   RequireSame(read, expected);
 }
 
@@ -255,7 +339,6 @@ void CheckParsed(std::u16string_view text) {
           static_cast<size_t>(line.first_argument_index()) <= size);
   if (!ProgramReadsBack(line)) return;
 
-  const std::u16string written = line.ToCommandText();
   ExpectedLine expected;
   expected.program = line.Items()[0];
   for (int64_t i = 1; i < line.first_argument_index(); ++i) {
@@ -267,17 +350,13 @@ void CheckParsed(std::u16string_view text) {
     expected.arguments.push_back(line.Items()[i]);
   }
   if (line.single_argument_mode()) {
-    // The one argument is written last, behind the switch, and the receiver
-    // takes the first occurrence of the switch text; an earlier one (inside
-    // a value) would move the cut, as it would for the browser.
+    // Parsing gives one argument that writing can carry, unless the program
+    // holds both spellings of the switch.
     Require(expected.arguments.size() == 1);
-    Require(written.size() >= expected.arguments[0].size() + 18);
-    const size_t written_at =
-        written.size() - expected.arguments[0].size() - 18;
-    Require(written.substr(written_at, 18) == u"--single-argument ");
-    if (written.find(u"--single-argument") != written_at) return;
+    if (ProgramHoldsBothMarkers(expected.program)) return;
+    CheckWrittenItems(line);
   }
-  const base::CommandLine read = base::FromText(written);
+  const base::CommandLine read = base::FromText(line.ToCommandText());
   Require(read.single_argument_mode() == line.single_argument_mode());
   RequireSame(read, expected);
 }
@@ -285,7 +364,7 @@ void CheckParsed(std::u16string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::u16string text = DecodeWideInput(data, size);
+  const std::u16string text = ExpandMarkers(DecodeWideInput(data, size));
   CheckParsed(text);
   CheckBuilt(text);
   return 0;

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/cmdline/quote_item.h"
+#include "base/cmdline/random_command_text.h"
 #include "base/cmdline/switch_item.h"
 #include "base/files/file_path.h"
+#include "base/text/trim.h"
 
 namespace base {
 namespace {
@@ -446,6 +450,194 @@ TEST(CommandLineTest, ReceiverGetsTheSameItems) {
     EXPECT_EQ(received.first_argument_index(), line.first_argument_index());
     EXPECT_EQ(received.single_argument_mode(), line.single_argument_mode());
   }
+}
+
+// A spelling of the single-argument switch ahead of the real one, wherever
+// it stands, is written so that the receiver's cut at the first occurrence
+// still falls behind the real one, and the receiver reads the same items.
+TEST(CommandLineTest, SingleArgumentSpellingsAheadOfTheSwitch) {
+  struct Case {
+    const char* what;
+    std::u16string_view program;
+    const char* switch_name;
+    std::u16string_view switch_value;
+    std::u16string_view earlier_argument;  // Empty: none.
+    std::u16string_view text;
+  } const cases[] = {
+      {"in a value", u"b.exe", "x", u"--single-argument", u"",
+       u"b.exe --x=--\"s\"ingle-argument --single-argument --single-argument "
+       u"rest of it"},
+      {"in a quoted value", u"b.exe", "source-shortcut",
+       u"C:\\--single-argument\\a b.lnk", u"",
+       u"b.exe --source-shortcut=\"C:\\--\"s\"ingle-argument\\a b.lnk\" "
+       u"--single-argument --single-argument rest of it"},
+      {"in a switch name", u"b.exe", "a--single-argument", u"1", u"",
+       u"b.exe --a--\"s\"ingle-argument=1 --single-argument --single-argument "
+       u"rest of it"},
+      {"in an earlier argument", u"b.exe", "k", u"", u"--y=a--single-argumentb",
+       u"b.exe --k --y=a--\"s\"ingle-argumentb --single-argument "
+       u"--single-argument rest of it"},
+      {"in the program", u"C:\\x\\--single-argument\\b.exe", "k",
+       u"/single-argument", u"",
+       u"\"C:\\x\\--single-argument\\b.exe\" --k=/\"s\"ingle-argument "
+       u"/single-argument --single-argument rest of it"},
+      {"the third spelling", u"b.exe", "k", u"a-single-argument", u"",
+       u"b.exe --k=a-single-argument --single-argument --single-argument "
+       u"rest of it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandLine line(FilePath(c.program));
+    line.AddSwitch(c.switch_name, c.switch_value);
+    if (!c.earlier_argument.empty()) line.AddArgument(c.earlier_argument);
+    line.AddArgument(u"--single-argument rest of it");
+    line.SetSingleArgumentMode();
+    const std::u16string text = line.ToCommandText();
+    EXPECT_EQ(text, c.text);
+    const CommandLine received = FromText(text);
+    Items expected = line.Items().ToVector();
+    EXPECT_EQ(received.Items().ToVector(), expected);
+    // The earlier argument looks like a switch and is read as one.
+    EXPECT_EQ(received.first_argument_index(), 2 + !c.earlier_argument.empty());
+    EXPECT_TRUE(received.single_argument_mode());
+  }
+}
+
+// The lines that single-argument mode cannot carry: the receiver would set
+// no mode, drop an argument, cut the argument at a terminator, or find the
+// switch inside the program.
+TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
+  struct Case {
+    const char* what;
+    std::u16string_view program;
+    std::vector<std::u16string> arguments;
+  } const cases[] = {
+      {"no argument", u"p", {}},
+      {"an empty argument", u"p", {u""}},
+      {"white space at the end", u"p", {u"a\x3000"}},
+      {"a plain earlier argument", u"p", {u"a", u"b"}},
+      {"a terminator ahead", u"p", {u"--", u"b"}},
+      {"both spellings in the program",
+       u"C:\\--single-argument\\/single-argument\\p.exe",
+       {u"b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandLine line(FilePath(c.program));
+    for (const std::u16string& argument : c.arguments) {
+      line.AddArgument(argument);
+    }
+    line.SetSingleArgumentMode();
+    EXPECT_DEATH(line.ToCommandText(), "");
+    EXPECT_DEATH(line.ArgumentsText(), "");
+  }
+}
+
+// One random step of building a line.
+void RandomStep(RandomCommandText& random, CommandLine& line) {
+  switch (random.Below(6)) {
+    case 0: {
+      const char* names[] = {"x",
+                             "Lang",
+                             "single-argument",
+                             "a--single-argument",
+                             "/k",
+                             "q/single-argument"};
+      std::u16string value = random.Chance(30) ? u"" : random.Item();
+      // The receiver trims every item's end, and so a value's.
+      value = std::u16string(TrimWhitespace(value, kTrimTrailing));
+      line.AddSwitch(names[random.Below(6)], value);
+      break;
+    }
+    case 1: {
+      // A plain argument: the receiver trims items and reads switch-shaped
+      // ones as switches, which reading back cannot undo.
+      std::u16string item(TrimWhitespace(random.Item(), kTrimBoth));
+      if (SwitchPrefixLength(item) != 0) item.insert(0, u"a");
+      line.AddArgument(item);
+      break;
+    }
+    case 2:
+      line.AddArgumentsOf(FromText(random.CommandText()), false);
+      break;
+    case 3:
+      line = FromText(random.CommandText());
+      break;
+    case 4:
+      line.SetSingleArgumentMode();
+      break;
+    default: {
+      CommandLine single(FilePath(u"s.exe"));
+      single.AddSwitch("-single-argument", u"");
+      single.AddArgument(random.Item() + u"--single-argument" + u"x");
+      single.SetSingleArgumentMode();
+      line.AddArgumentsOf(single, random.Chance(20));
+      break;
+    }
+  }
+}
+
+// Whether the line is one that writing can carry (else writing ends the
+// process, as the death test shows) and that reads back as itself.
+bool Carried(const CommandLine& line) {
+  const Items items = line.Items().ToVector();
+  const std::u16string& program = items[0];
+  // The program is written without escapes.
+  if (program.empty() || program.find(u'"') != program.npos) return false;
+  if (!line.single_argument_mode()) return true;
+  const size_t arguments =
+      items.size() - static_cast<size_t>(line.first_argument_index());
+  const std::u16string& last = items.back();
+  return arguments == 1 && !last.empty() &&
+         kWideWhitespace.find(last.back()) == kWideWhitespace.npos &&
+         !(program.find(u"--single-argument") != program.npos &&
+           program.find(u"/single-argument") != program.npos);
+}
+
+// Lines built by any sequence of the building calls, with spellings of the
+// single-argument switch in programs, names, values and arguments, read back
+// as the same program, items, switch position and mode.
+TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
+  RandomCommandText random(0x5EED0005);
+  int checked = 0;
+  int single_argument = 0;
+  int spelling_ahead = 0;
+  int failures = 0;
+  while (checked < 120000) {
+    CommandLine line(FilePath(random.Program()));
+    const uint32_t steps = 1 + random.Below(6);
+    for (uint32_t step = 0; step < steps; ++step) RandomStep(random, line);
+    if (!Carried(line)) continue;
+    ++checked;
+    const std::u16string text = line.ToCommandText();
+    if (line.single_argument_mode()) {
+      ++single_argument;
+      // The program or an item ahead of the one argument holds a spelling.
+      const Items items = line.Items().ToVector();
+      spelling_ahead += std::any_of(
+          items.begin(), items.end() - 1, [](const std::u16string& item) {
+            return item.find(u"single-argument") != item.npos;
+          });
+    }
+    const CommandLine received = FromText(text);
+    const bool same =
+        received.Items().ToVector() == line.Items().ToVector() &&
+        received.first_argument_index() == line.first_argument_index() &&
+        received.single_argument_mode() == line.single_argument_mode();
+    if (!same && ++failures <= 5) {
+      ADD_FAILURE() << "text " << testing::PrintToString(text) << "\nitems "
+                    << testing::PrintToString(line.Items().ToVector())
+                    << "\nreceived "
+                    << testing::PrintToString(received.Items().ToVector());
+    }
+  }
+  std::printf(
+      "%d composed lines, %d in single-argument mode, %d with a "
+      "spelling ahead of the switch, %d mismatches\n",
+      checked, single_argument, spelling_ahead, failures);
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(single_argument, 10000);
+  EXPECT_GT(spelling_ahead, 2000);
 }
 
 }  // namespace

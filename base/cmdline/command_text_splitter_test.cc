@@ -55,6 +55,12 @@ const SplitCase kSplitCases[] = {
       u"d\x00A0"
       u"e"}},
     {u"\"a\tb\" \"\xD800\" \xDC00", {u"a\tb", u"\xD800", u"\xDC00"}},
+    // A quoted run around one letter of a word gives the same item outside
+    // quotes and inside them, where it ends the run and opens it again.
+    {u"p --\"s\"ingle-argument --x=/\"s\"ingle",
+     {u"p", u"--single-argument", u"--x=/single"}},
+    {u"p \"a --\"s\"ingle b\" --x=\"C:\\d\\--\"s\"ingle\\\\\"",
+     {u"p", u"a --single b", u"--x=C:\\d\\--single\\"}},
 };
 
 TEST(CommandTextSplitterTest, PortableSplitterTable) {

@@ -12,6 +12,10 @@ constexpr char16_t kLetters[] = u"abcXYZ019.:_";
 // space that trimming removes but the splitter keeps.
 constexpr char16_t kOthers[] = {0x00E9, 0x4E2D, 0xD83D, 0xDE00, 0xD800,
                                 0xDC00, 0x3000, 0x00A0, u'\n',  u'\v'};
+// The spellings of the single-argument switch, which may turn up inside any
+// text that a writer puts ahead of the real switch.
+constexpr const char16_t* kMarkers[] = {
+    u"--single-argument", u"/single-argument", u"-single-argument"};
 
 }  // namespace
 
@@ -20,7 +24,7 @@ uint32_t RandomCommandText::Below(uint32_t bound) {
 }
 
 void RandomCommandText::AppendFragment(std::u16string& text) {
-  switch (Below(12)) {
+  switch (Below(13)) {
     case 0:
     case 1:
     case 2:
@@ -58,6 +62,9 @@ void RandomCommandText::AppendFragment(std::u16string& text) {
     }
     case 10:
       text.append(u"\"\"");
+      break;
+    case 11:
+      text.append(kMarkers[Below(3)]);
       break;
     default:
       text.push_back(kLetters[Below(sizeof(kLetters) / 2 - 1)]);
@@ -103,6 +110,10 @@ std::u16string RandomCommandText::Item() {
 std::u16string RandomCommandText::Program() {
   std::u16string program;
   if (Chance(50)) program.append(u"C:\\");
+  if (Chance(10)) {
+    program.append(kMarkers[Below(3)]);
+    program.push_back(u'\\');
+  }
   const uint32_t length = 1 + Below(8);
   for (uint32_t i = 0; i < length; ++i) {
     switch (Below(6)) {
@@ -161,22 +172,6 @@ std::u16string RandomCommandText::CommandText() {
   }
   if (Chance(10)) text.append(1 + Below(2), u' ');
   return text;
-}
-
-size_t LooseOccurrences(std::u16string_view text,
-                        std::u16string_view lower_part) {
-  std::u16string loose;
-  loose.reserve(text.size());
-  for (char16_t unit : text) {
-    if (unit == u'"') continue;
-    loose.push_back(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-  }
-  size_t count = 0;
-  for (size_t at = loose.find(lower_part); at != loose.npos;
-       at = loose.find(lower_part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 }  // namespace base

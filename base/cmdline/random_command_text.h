@@ -11,7 +11,8 @@ namespace base {
 // Deterministic random items and command texts for property tests, made of
 // the pieces that matter to quoting and splitting: blanks, tabs, double
 // quotes, backslash runs, "=", the switch prefixes, "--", empty items,
-// non-ASCII text and lone surrogates.
+// non-ASCII text, lone surrogates, and the spellings of the single-argument
+// switch inside other text.
 class RandomCommandText {
  public:
   explicit RandomCommandText(uint64_t seed) : engine_(seed) {}
@@ -25,7 +26,8 @@ class RandomCommandText {
   // three prefixes), be the terminator or name "single-argument".
   std::u16string Item();
   // Returns a program path: never empty, no double quote, no white space at
-  // either end, no "single-argument".
+  // either end, and at most one spelling of the single-argument switch (as
+  // a folder name).
   std::u16string Program();
   // Returns a command text: a program (sometimes quoted, sometimes after
   // leading blanks) and items written loosely, with quoted runs, unbalanced
@@ -36,12 +38,6 @@ class RandomCommandText {
   void AppendFragment(std::u16string& text);
   std::mt19937_64 engine_;
 };
-
-// Returns how often `lower_part` occurs in `text` when ASCII case and double
-// quotes are disregarded: the ways in which a text can hold a name that
-// parsing turns into `lower_part`.
-size_t LooseOccurrences(std::u16string_view text,
-                        std::u16string_view lower_part);
 
 }  // namespace base
 

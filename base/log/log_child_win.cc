@@ -29,7 +29,8 @@
 namespace {
 
 bool Configure(uint32_t destinations, const char* path = nullptr,
-               uint32_t old_log_action = 1) {
+               base::OldLogAction old_log_action =
+                   base::OldLogAction::kAppendToOldLogFile) {
   base::LoggingSettings settings;
   settings.destinations = destinations;
   if (path) settings.log_file_path = base::Utf8ToWide(path);
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
     return configured ? 0 : 1;
   }
   if (mode == "file" && argc >= 5) {
-    bool configured = Configure(Number(argv[2]), argv[3], Number(argv[4]));
+    bool configured =
+        Configure(Number(argv[2]), argv[3],
+                  static_cast<base::OldLogAction>(Number(argv[4])));
     WriteLines();
     return configured ? 0 : 1;
   }

@@ -97,7 +97,8 @@ bool ConfigureLogging(const LoggingSettings& settings) {
   CHECK(!settings.log_file_path.empty());
   if (!g_log_file_name) g_log_file_name = new std::u16string();
   *g_log_file_name = settings.log_file_path;
-  if (settings.old_log_action == 0) internal::DeleteFileAt(*g_log_file_name);
+  if (settings.old_log_action == OldLogAction::kDeleteOldLogFile)
+    internal::DeleteFileAt(*g_log_file_name);
   return OpenLogFile();
 }
 

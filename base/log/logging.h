@@ -41,15 +41,20 @@ using PlatformFile = int;
 inline constexpr PlatformFile kNoPlatformFile = -1;
 #endif
 
+// What ConfigureLogging does with a file that already exists at the log
+// file path.
+enum class OldLogAction : uint32_t {
+  kDeleteOldLogFile = 0,
+  kAppendToOldLogFile = 1,
+};
+
 // What ConfigureLogging applies; read during the call and not kept.
 struct LoggingSettings {
   // LogDestination bits.
   uint32_t destinations = kLogToFile;
   // Path of the log file; empty when none is given.
   std::u16string log_file_path;
-  // 0 deletes an existing file at log_file_path first; anything else
-  // appends to it.
-  uint32_t old_log_action = 1;
+  OldLogAction old_log_action = OldLogAction::kAppendToOldLogFile;
   // An open file handed over for logging; owned by the logging state once
   // ConfigureLogging took it. Must not be given together with a path.
   PlatformFile log_file_handle = kNoPlatformFile;

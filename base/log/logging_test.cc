@@ -64,8 +64,10 @@ class LoggingTest : public testing::Test {
   }
 
   // Configures the file destination (plus `extra`) at `path`.
-  bool LogToFile(const fs::path& path, uint32_t old_log_action = 1,
-                 uint32_t extra = 0) {
+  bool LogToFile(
+      const fs::path& path,
+      OldLogAction old_log_action = OldLogAction::kAppendToOldLogFile,
+      uint32_t extra = 0) {
     LoggingSettings settings;
     settings.destinations = kLogToFile | extra;
     settings.log_file_path = Wide(path);
@@ -255,13 +257,13 @@ TEST_F(LoggingTest, StatementsEvaluateNothingWhenDisabled) {
 TEST_F(LoggingTest, AppendsUnlessAskedToDeleteTheOldFile) {
   const fs::path log = directory_ / "kept.log";
   WriteFile(log, "earlier\n");
-  ASSERT_TRUE(LogToFile(log, /*old_log_action=*/1));
+  ASSERT_TRUE(LogToFile(log, OldLogAction::kAppendToOldLogFile));
   LOG(INFO) << "appended";
   EXPECT_EQ(ReadFile(log),
             "earlier\n[0102/030405.006:INFO:base/log/logging_test.cc:" +
                 std::to_string(__LINE__ - 3) + "] appended\n");
 
-  ASSERT_TRUE(LogToFile(log, /*old_log_action=*/0));
+  ASSERT_TRUE(LogToFile(log, OldLogAction::kDeleteOldLogFile));
   LOG(INFO) << "fresh";
   EXPECT_EQ(ReadFile(log), "[0102/030405.006:INFO:base/log/logging_test.cc:" +
                                std::to_string(__LINE__ - 2) + "] fresh\n");
@@ -317,7 +319,7 @@ TEST_F(LoggingTest, WithoutTheFileBitNothingElseIsLookedAt) {
   LoggingSettings settings;
   settings.destinations = kLogToStandardError;
   settings.log_file_path = Wide(directory_ / "ignored.log");
-  settings.old_log_action = 0;
+  settings.old_log_action = OldLogAction::kDeleteOldLogFile;
   EXPECT_TRUE(ConfigureLogging(settings));
   LOG(INFO) << "x";
   EXPECT_FALSE(fs::exists(directory_ / "ignored.log"));

@@ -1,5 +1,5 @@
+#include "base/owned_handle.h"
 #include "base/process/handle_verifier.h"
-#include "base/process/owned_handle.h"
 
 namespace base {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/process/owned_handle.h"
+#include "base/owned_handle.h"
 #include "base/process/test_support_win.h"
 
 namespace base {

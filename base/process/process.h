@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "base/process/owned_handle.h"
+#include "base/owned_handle.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "base/process/owned_handle.h"
+#include "base/owned_handle.h"
 
 #include <gtest/gtest.h>
 

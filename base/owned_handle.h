@@ -1,5 +1,5 @@
-#ifndef BASE_PROCESS_OWNED_HANDLE_H_
-#define BASE_PROCESS_OWNED_HANDLE_H_
+#ifndef BASE_OWNED_HANDLE_H_
+#define BASE_OWNED_HANDLE_H_
 
 #include <cstdint>
 
@@ -32,6 +32,8 @@ struct KernelHandleTraits {
   static bool IsValid(Handle handle) {
     return IsValidHandleValue(reinterpret_cast<uintptr_t>(handle));
   }
+  // Defined beside the verifier (base/process/owned_handle_win.cc), which
+  // every program that owns a kernel handle links.
   static void Close(Handle handle);
   using ErrorKeeper = LastErrorKeeper;
 };
@@ -43,4 +45,4 @@ using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 
 }  // namespace base
 
-#endif  // BASE_PROCESS_OWNED_HANDLE_H_
+#endif  // BASE_OWNED_HANDLE_H_
