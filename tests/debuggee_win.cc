@@ -3,6 +3,7 @@
 #include "base/windows_support.h"
 #include <psapi.h>
 
+#include <cstdint>
 #include <cwctype>
 #include <string>
 
@@ -108,20 +109,26 @@ const void* Debuggee::RemoteAddress(const std::wstring& module,
 bool Debuggee::StopAt(const std::function<const void*()>& address_once_known) {
   const void* breakpoint = nullptr;
   unsigned char saved_byte = 0;
+  // Sets the breakpoint once the address is known; false when it cannot.
+  const auto arm = [&] {
+    breakpoint = address_once_known();
+    if (!breakpoint) return true;
+    const unsigned char trap = 0xCC;
+    if (!ReadProcessMemory(process_.hProcess, breakpoint, &saved_byte, 1,
+                           nullptr) ||
+        !WriteProcessMemory(process_.hProcess, const_cast<void*>(breakpoint),
+                            &trap, 1, nullptr)) {
+      return false;
+    }
+    FlushInstructionCache(process_.hProcess, breakpoint, 1);
+    return true;
+  };
+  // Stopped already (at an earlier stop): a module loaded by then gives its
+  // address now, and the program may reach it before its next debug event.
+  if (pending_ && !ended_ && !arm()) return false;
   while (NextEvent()) {
     if (!breakpoint) {
-      breakpoint = address_once_known();
-      if (breakpoint) {
-        const unsigned char trap = 0xCC;
-        if (!ReadProcessMemory(process_.hProcess, breakpoint, &saved_byte, 1,
-                               nullptr) ||
-            !WriteProcessMemory(process_.hProcess,
-                                const_cast<void*>(breakpoint), &trap, 1,
-                                nullptr)) {
-          return false;
-        }
-        FlushInstructionCache(process_.hProcess, breakpoint, 1);
-      }
+      if (!arm()) return false;
       continue;
     }
     if (event_.dwDebugEventCode != EXCEPTION_DEBUG_EVENT ||
@@ -134,6 +141,7 @@ bool Debuggee::StopAt(const std::function<const void*()>& address_once_known) {
     WriteProcessMemory(process_.hProcess, const_cast<void*>(breakpoint),
                        &saved_byte, 1, nullptr);
     FlushInstructionCache(process_.hProcess, breakpoint, 1);
+    if (stopped_thread_) CloseHandle(stopped_thread_);
     stopped_thread_ = OpenThread(THREAD_ALL_ACCESS, FALSE, event_.dwThreadId);
     CONTEXT context = {};
     context.ContextFlags = CONTEXT_CONTROL;
@@ -192,6 +200,45 @@ std::optional<DWORD> Debuggee::Call(const std::wstring& module,
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
   }
   return result;
+}
+
+std::optional<uint64_t> Debuggee::Argument(int index) {
+  if (!stopped_thread_ || ended_ || index < 0 || index > 3) return std::nullopt;
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+  if (!GetThreadContext(stopped_thread_, &context)) return std::nullopt;
+#if defined(_WIN64)
+  const DWORD64 registers[] = {context.Rcx, context.Rdx, context.R8,
+                               context.R9};
+  return registers[index];
+#else
+  // Above the return address.
+  DWORD value = 0;
+  if (!ReadProcessMemory(
+          process_.hProcess,
+          reinterpret_cast<const void*>(context.Esp + 4 * (index + 1)), &value,
+          sizeof(value), nullptr)) {
+    return std::nullopt;
+  }
+  return value;
+#endif
+}
+
+std::optional<std::wstring> Debuggee::ReadWideText(uint64_t address) {
+  std::wstring text;
+  while (text.size() <= 32768) {
+    wchar_t unit = 0;
+    if (!ReadProcessMemory(
+            process_.hProcess,
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(address)),
+            &unit, sizeof(unit), nullptr)) {
+      return std::nullopt;
+    }
+    if (unit == L'\0') return text;
+    text.push_back(unit);
+    address += sizeof(unit);
+  }
+  return std::nullopt;
 }
 
 std::wstring Debuggee::ModuleFileName(const std::wstring& module) {

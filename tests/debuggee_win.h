@@ -43,6 +43,13 @@ class Debuggee {
   std::optional<DWORD> Call(const std::wstring& module, const char* function,
                             std::string& argument);
 
+  // While stopped at the first instruction of a function: returns its
+  // argument at `index` (0 for the first of at most four), from the
+  // registers on x64 and from the stack on x86.
+  std::optional<uint64_t> Argument(int index);
+  // Returns the NUL-terminated UTF-16 text at `address` in the program.
+  std::optional<std::wstring> ReadWideText(uint64_t address);
+
   // Returns the full name under which the program's loader lists `module`.
   std::wstring ModuleFileName(const std::wstring& module);
 

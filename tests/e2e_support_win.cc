@@ -213,6 +213,19 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
     title = *start.title;
     startup_info.lpTitle = title.data();
   }
+  // The stand-in inherits the name of the event that lets it go through
+  // the program's environment, which is copied when the program starts.
+  Handle linger_event;
+  std::wstring linger_name;
+  if (start.linger) {
+    static int runs = 0;
+    linger_name = L"orvex-stand-in-linger-" +
+                  std::to_wstring(GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(++runs);
+    linger_event.Reset(CreateEventW(nullptr, TRUE, FALSE, linger_name.c_str()));
+    SetEnvironmentVariableW(stand_in::kLingerEventVariable,
+                            linger_name.c_str());
+  }
   std::wstring command_text = start.command_text;
   PROCESS_INFORMATION process_info = {};
   outcome.created = CreateProcessRetrying(
@@ -221,6 +234,8 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
       start.current_directory.empty() ? nullptr
                                       : start.current_directory.c_str(),
       startup_info, process_info, outcome.create_error);
+  if (start.linger)
+    SetEnvironmentVariableW(stand_in::kLingerEventVariable, nullptr);
   if (!outcome.created) return outcome;
   error_write.Reset();
   Handle process(process_info.hProcess);
@@ -233,8 +248,24 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   }
   ResumeThread(thread.get());
 
-  WaitForSingleObject(process.get(), 30000);
+  const bool exited =
+      WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
   GetExitCodeProcess(process.get(), &outcome.exit_code);
+  if (start.linger) {
+    // The stand-in cannot end before the event is set, so a browser that
+    // is found running after the program ended shows that the program did
+    // not wait for it.
+    if (exited) {
+      if (const std::optional<stand_in::Record> record =
+              AwaitRecord(record_path)) {
+        Handle browser(OpenProcess(SYNCHRONIZE, FALSE, record->process_id));
+        outcome.exited_while_browser_ran =
+            browser.get() &&
+            WaitForSingleObject(browser.get(), 0) == WAIT_TIMEOUT;
+      }
+    }
+    SetEvent(linger_event.get());
+  }
 
   DWORD message = 0;
   ULONG_PTR key = 0;
@@ -273,6 +304,16 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
     outcome.record = stand_in::ParseRecord(*text);
   }
   return outcome;
+}
+
+std::optional<stand_in::Record> AwaitRecord(const std::wstring& path) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (const std::optional<std::string> text = ReadBytes(path)) {
+      return stand_in::ParseRecord(*text);
+    }
+    Sleep(50);
+  }
+  return std::nullopt;
 }
 
 std::optional<RegistryValue> ReadResultValue() {

@@ -72,6 +72,9 @@ struct Start {
   DWORD startup_flags = 0;    // Added to the STARTUPINFOW flags.
   std::optional<std::wstring> title;
   std::wstring current_directory;  // Empty: this process's own.
+  // The stand-in browser stays after writing its record until the program
+  // has exited (RunProgram only).
+  bool linger = false;
 };
 
 // What one start left behind.
@@ -86,6 +89,9 @@ struct Outcome {
   std::optional<stand_in::Record> record;
   // Everything written to the program's standard error.
   std::string standard_error;
+  // With `linger`: the program had exited while the stand-in, its record
+  // written, still ran.
+  bool exited_while_browser_ran = false;
 };
 
 // CreateProcessW, tried again (at most four more times, after a short
@@ -114,6 +120,10 @@ struct RegistryValue {
 };
 inline constexpr wchar_t kResultKeyPath[] = L"Software\\OrvexBrowser";
 inline constexpr wchar_t kResultValueName[] = L"PWALauncherResult";
+
+// Waits up to ten seconds for the stand-in's record at `path`; returns it,
+// or nothing.
+std::optional<stand_in::Record> AwaitRecord(const std::wstring& path);
 
 // Returns the stored value, or nothing when it (or its key) is missing.
 std::optional<RegistryValue> ReadResultValue();

@@ -406,6 +406,117 @@ TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
   EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(browser)));
 }
 
+// Spellings of the single-argument switch ahead of the real one: in a value
+// (the launcher's own parse cuts at that first one, so its one argument
+// starts with the switch's text), in the browser's path, in a switch name
+// and in the shortcut path. The browser reads what the launcher read. (An
+// earlier plain argument cannot reach the browser: the launcher's own parse
+// drops arguments ahead of the switch.)
+TEST_F(LauncherEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
+  LauncherTree tree;
+  const std::wstring marked_browser =
+      tree.scratch.path() + L"\\x\\--single-argument\\orvex.exe";
+  ASSERT_TRUE(CopyTo(StandInExecutable(), marked_browser));
+  const std::wstring shortcut = L"C:\\x\\--single-argument\\app.lnk";
+  struct Case {
+    const char* what;
+    std::wstring browser;
+    std::wstring arguments;
+    bool shortcut;
+    Items expected;
+  } const cases[] = {
+      {"in a value", tree.browser,
+       L"--x=--single-argument --single-argument rest of it", false,
+       ItemsOf({tree.browser, L"--x=--single-argument", kVersionItem,
+                L"--single-argument rest of it"})},
+      {"in the browser's path", marked_browser, L"--single-argument rest of it",
+       false, ItemsOf({marked_browser, kVersionItem, L"rest of it"})},
+      {"in a switch name", tree.browser,
+       L"--a-\"-\"single-argument=1 --single-argument rest of it", false,
+       ItemsOf({tree.browser, L"--a--single-argument=1", kVersionItem,
+                L"rest of it"})},
+      {"in the shortcut path", tree.browser, L"--single-argument rest of it",
+       true,
+       ItemsOf({tree.browser, kVersionItem, L"--source-shortcut=" + shortcut,
+                L"rest of it"})},
+  };
+  int failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.PointAt(c.browser);
+    Start start;
+    start.program = tree.launcher;
+    start.command_text = L"\"" + tree.launcher + L"\" " + c.arguments;
+    start.current_directory = tree.scratch.path();
+    if (c.shortcut) {
+      start.startup_flags = STARTF_TITLEISLINKNAME;
+      start.title = shortcut;
+    }
+    Forwarded expected;
+    expected.items = c.expected;
+    expected.first_argument_index = static_cast<int64_t>(c.expected.size()) - 1;
+    expected.single_argument_mode = true;
+    expected.directory = DirectoryOf(c.browser);
+    CheckForwarded("launcher", ToUtf16(start.command_text),
+                   RunForwarding(start, c.browser + L".received"), expected,
+                   failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// The launcher ends, with its exit code, while the browser it started still
+// runs: it does not wait for the browser.
+TEST_F(LauncherEndToEndTest, ExitsWhileTheBrowserStillRuns) {
+  LauncherTree tree;
+  tree.PointAt(tree.browser);
+  Start start;
+  start.program = tree.launcher;
+  start.command_text = L"\"" + tree.launcher + L"\" x";
+  start.current_directory = tree.scratch.path();
+  start.linger = true;
+  const Outcome outcome = RunProgram(start, tree.Record());
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_TRUE(outcome.exited_while_browser_ran);
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
+}
+
+// The launcher, stopped where it starts the browser and where it lets it
+// take the foreground: it names the file that "Last Browser" gives as the
+// application, and it lets exactly the process it started take the
+// foreground, also when it was started through a shortcut.
+TEST_F(LauncherEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
+  LauncherTree tree;
+  tree.PointAt(tree.browser);
+  for (const bool through_shortcut : {false, true}) {
+    SCOPED_TRACE(through_shortcut ? "through a shortcut" : "directly");
+    DeleteFileW(tree.Record().c_str());
+    Start start;
+    start.program = tree.launcher;
+    start.command_text = L"\"" + tree.launcher + L"\"";
+    start.current_directory = tree.scratch.path();
+    if (through_shortcut) {
+      start.startup_flags = STARTF_TITLEISLINKNAME;
+      start.title = L"C:\\S\\my app.lnk";
+    }
+    Debuggee launcher;
+    ASSERT_TRUE(launcher.Launch(start));
+    ASSERT_TRUE(launcher.RunTo(L"kernelbase.dll", "CreateProcessW"));
+    const std::optional<uint64_t> application = launcher.Argument(0);
+    ASSERT_TRUE(application.has_value() && *application != 0);
+    EXPECT_EQ(launcher.ReadWideText(*application), tree.browser);
+    ASSERT_TRUE(launcher.RunTo(L"user32.dll", "AllowSetForegroundWindow"));
+    const std::optional<uint64_t> allowed = launcher.Argument(0);
+    ASSERT_TRUE(allowed.has_value());
+    EXPECT_EQ(launcher.RunToExit(), 0u);
+    const std::optional<stand_in::Record> record = AwaitRecord(tree.Record());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*allowed, record->process_id);
+    EXPECT_EQ(BrowserItems(*record).size(), through_shortcut ? 3u : 2u);
+  }
+}
+
 // Random command texts reach the browser with the switches and arguments
 // that the launcher parsed from them, in the same roles and order, plus the
 // launcher's own switches.

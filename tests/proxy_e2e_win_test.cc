@@ -13,6 +13,7 @@
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/random_command_text.h"
 #include "gtest/gtest.h"
+#include "tests/debuggee_win.h"
 #include "tests/e2e_support_win.h"
 #include "tests/forwarding_win.h"
 
@@ -23,9 +24,10 @@ namespace {
 // "orvex.exe".
 struct ProxyTree {
   explicit ProxyTree(std::wstring_view name_part = L"proxy",
-                     std::wstring_view proxy_name = L"orvex_proxy.exe")
+                     std::wstring_view proxy_name = L"orvex_proxy.exe",
+                     std::wstring_view folder = L"Orvex\\Application")
       : scratch(name_part),
-        directory(scratch.path() + L"\\Orvex\\Application"),
+        directory(scratch.path() + L"\\" + std::wstring(folder)),
         proxy(directory + L"\\" + std::wstring(proxy_name)),
         browser(directory + L"\\orvex.exe") {
     EXPECT_TRUE(CopyTo(ProxyExecutable(), proxy));
@@ -165,6 +167,99 @@ TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {
   ExpectStarted(outcome, tree,
                 ItemsOf({tree.browser, L"--source-shortcut=" + shortcut,
                          L"--" + clef + L"=" + clef + L" v", long_argument}));
+}
+
+// Spellings of the single-argument switch ahead of the real one: in a value
+// (the proxy's own parse cuts at that first one), in the browser's path
+// (then the proxy's own path holds it too, so its caller uses another
+// spelling), in a switch name and in the shortcut path. The proxy passes
+// its switches on as arguments, so the first and third are also earlier
+// arguments of the browser's line. The browser reads what the proxy read.
+TEST(ProxyEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
+  const ProxyTree tree;
+  const ProxyTree marked(L"proxy", L"orvex_proxy.exe",
+                         L"x\\--single-argument\\Application");
+  const std::wstring shortcut = L"C:\\x\\--single-argument\\app.lnk";
+  struct Case {
+    const char* what;
+    const ProxyTree* tree;
+    std::wstring arguments;
+    bool shortcut;
+    Items expected;
+  } const cases[] = {
+      {"in a value", &tree,
+       L"--x=--single-argument --single-argument rest of it", false,
+       ItemsOf({tree.browser, L"--x=--single-argument",
+                L"--single-argument rest of it"})},
+      {"in the browser's path", &marked, L"/single-argument rest of it", false,
+       ItemsOf({marked.browser, L"rest of it"})},
+      {"in a switch name", &tree,
+       L"--a-\"-\"single-argument=1 --single-argument rest of it", false,
+       ItemsOf({tree.browser, L"--a--single-argument=1", L"rest of it"})},
+      {"in the shortcut path", &tree, L"--single-argument rest of it", true,
+       ItemsOf(
+           {tree.browser, L"--source-shortcut=" + shortcut, L"rest of it"})},
+  };
+  int failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start start;
+    start.program = c.tree->proxy;
+    start.command_text = L"\"" + c.tree->proxy + L"\" " + c.arguments;
+    start.current_directory = c.tree->scratch.path();
+    if (c.shortcut) {
+      start.startup_flags = STARTF_TITLEISLINKNAME;
+      start.title = shortcut;
+    }
+    Forwarded expected;
+    expected.items = c.expected;
+    expected.first_argument_index = static_cast<int64_t>(c.expected.size()) - 1;
+    expected.single_argument_mode = true;
+    expected.directory = c.tree->directory;
+    CheckForwarded("proxy", ToUtf16(start.command_text),
+                   RunForwarding(start, c.tree->Record()), expected, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// The proxy ends, with its exit code, while the browser it started still
+// runs: it does not wait for the browser.
+TEST(ProxyEndToEndTest, ExitsWhileTheBrowserStillRuns) {
+  const ProxyTree tree;
+  Start start;
+  start.program = tree.proxy;
+  start.command_text = L"\"" + tree.proxy + L"\" x";
+  start.current_directory = tree.scratch.path();
+  start.linger = true;
+  const Outcome outcome = RunProgram(start, tree.Record());
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_TRUE(outcome.exited_while_browser_ran);
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+}
+
+// The proxy, stopped where it starts the browser and where it lets it take
+// the foreground: it names its own folder's "orvex.exe" as the application,
+// and lets exactly the process it started take the foreground.
+TEST(ProxyEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
+  const ProxyTree tree;
+  Start start;
+  start.program = tree.proxy;
+  start.command_text = L"\"" + tree.proxy + L"\" x";
+  start.current_directory = tree.scratch.path();
+  Debuggee proxy;
+  ASSERT_TRUE(proxy.Launch(start));
+  ASSERT_TRUE(proxy.RunTo(L"kernelbase.dll", "CreateProcessW"));
+  const std::optional<uint64_t> application = proxy.Argument(0);
+  ASSERT_TRUE(application.has_value() && *application != 0);
+  EXPECT_EQ(proxy.ReadWideText(*application), tree.browser);
+  ASSERT_TRUE(proxy.RunTo(L"user32.dll", "AllowSetForegroundWindow"));
+  const std::optional<uint64_t> allowed = proxy.Argument(0);
+  ASSERT_TRUE(allowed.has_value());
+  EXPECT_EQ(proxy.RunToExit(), 0u);
+  const std::optional<stand_in::Record> record = AwaitRecord(tree.Record());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(*allowed, record->process_id);
 }
 
 // Random command texts reach the browser with every item after the proxy's

@@ -1,6 +1,7 @@
 // Stands in for the browser in the end-to-end tests and the demo: writes down
 // how it was started (command text, the system splitter's items, current
-// directory, start-up flags, show command and title) and exits with 0.
+// directory, start-up flags, show command, title and its process identifier)
+// and exits with 0, at once or, when asked, once the test lets it.
 
 // clang-format off
 #include "base/windows_support.h"
@@ -56,6 +57,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   record.startup_flags = startup_info.dwFlags;
   record.show_window = startup_info.wShowWindow;
   if (startup_info.lpTitle) record.title = Utf16(startup_info.lpTitle);
+  record.process_id = GetCurrentProcessId();
 
   // Written whole under a temporary name and then renamed, so that a reader
   // never sees half a record.
@@ -70,7 +72,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
                             &written, nullptr);
   CloseHandle(file);
   if (!ok || written != text.size()) return 1;
-  return MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)
-             ? 0
-             : 1;
+  if (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return 1;
+  }
+  wchar_t event_name[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(stand_in::kLingerEventVariable, event_name,
+                              MAX_PATH) > 0) {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, event_name);
+    if (event) {
+      WaitForSingleObject(event, 60000);
+      CloseHandle(event);
+    }
+  }
+  return 0;
 }

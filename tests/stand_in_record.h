@@ -22,6 +22,10 @@ namespace stand_in {
 // "<its own file name>.received".
 inline constexpr wchar_t kRecordPathVariable[] = L"ORVEX_STAND_IN_RECORD";
 inline constexpr char16_t kRecordSuffix[] = u".received";
+// The environment variable that, when set and not empty, names an event: the
+// stand-in then stays after writing its record until the event is set (or a
+// minute has passed), as a browser stays after it was started.
+inline constexpr wchar_t kLingerEventVariable[] = L"ORVEX_STAND_IN_LINGER";
 
 struct Record {
   std::u16string command_text;
@@ -29,6 +33,7 @@ struct Record {
   std::u16string current_directory;
   uint32_t startup_flags = 0;
   uint32_t show_window = 0;
+  uint32_t process_id = 0;
   std::optional<std::u16string> title;
 };
 
@@ -150,6 +155,7 @@ inline std::string FormatRecord(const Record& record) {
   out += "current_directory " + EscapeField(record.current_directory) + "\n";
   out += "startup_flags " + std::to_string(record.startup_flags) + "\n";
   out += "show_window " + std::to_string(record.show_window) + "\n";
+  out += "process_id " + std::to_string(record.process_id) + "\n";
   if (record.title) out += "title " + EscapeField(*record.title) + "\n";
   return out;
 }
@@ -201,10 +207,12 @@ inline std::optional<Record> ParseRecord(std::string_view text) {
   const auto directory = take_text("current_directory");
   const auto flags = take_number("startup_flags");
   const auto show_window = take_number("show_window");
-  if (!directory || !flags || !show_window) return std::nullopt;
+  const auto process_id = take_number("process_id");
+  if (!directory || !flags || !show_window || !process_id) return std::nullopt;
   record.current_directory = *directory;
   record.startup_flags = *flags;
   record.show_window = *show_window;
+  record.process_id = *process_id;
   if (next < lines.size()) {
     record.title = take_text("title");
     if (!record.title) return std::nullopt;
