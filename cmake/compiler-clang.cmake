@@ -6,16 +6,22 @@
 # its resources, over its budget, where one module gives 97 KB.
 set(ORVEX_CLANG_LTO full CACHE STRING "Clang's link-time optimisation: full or thin")
 
-# The release is built with GCC (tools/release.sh, README "Compilers").
-set(ORVEX_RELEASE_COMPILER OFF)
+# LLD marks the shipped programs CET shadow-stack compatible.
+set(ORVEX_CET_COMPAT ON)
 
 if(WIN32)
   # CodeView records, which the programs' links gather into PDB files.
   add_compile_options(-g -gcodeview)
   # The libraries' objects are the optimiser's form only (below), so every
   # link optimises across them; a cache keeps ThinLTO's relinking quick.
-  add_link_options(-flto=${ORVEX_CLANG_LTO}
-                   LINKER:--thinlto-cache-dir=${CMAKE_BINARY_DIR}/thinlto-cache)
+  add_link_options(-flto=${ORVEX_CLANG_LTO})
+  if(ORVEX_CLANG_LTO STREQUAL "thin")
+    add_link_options(
+      LINKER:--thinlto-cache-dir=${CMAKE_BINARY_DIR}/thinlto-cache)
+  endif()
+  # The same inputs give the same file: the header's time stamp is a hash of
+  # the contents, like the PDB's GUID.
+  add_link_options(LINKER:--Xlink=-Brepro)
   # The compiler finds the toolchain's import libraries for its target only.
   set(ORVEX_PRINT_FILE_NAME_FLAGS --target=${CMAKE_CXX_COMPILER_TARGET})
 endif()
@@ -32,17 +38,18 @@ function(_orvex_compiler_program target)
   _orvex_clang_delay_load(${target} ${ARGN})
 endfunction()
 
-# A shipped program's symbol file (orvex_shipped_program) is the PDB that
-# LLD writes beside it, <target>.pdb; the program's CodeView record names it
-# without the folder, as symbol stores look it up. Sets <out> to its name.
-# While it writes a PDB, LLD also keeps the DWARF of GCC's run-time archives
-# in the program, so that is stripped after the link.
-function(_orvex_compiler_symbol_file out target)
+# A shipped program (orvex_shipped_program): its symbol file is the PDB
+# that LLD writes beside it, <name>.pdb, which the program's CodeView record
+# names without the folder, as symbol stores look it up; sets <out> to that
+# name. While it writes a PDB, LLD also keeps the DWARF of GCC's run-time
+# archives in the program, so that goes after the link.
+function(_orvex_compiler_shipped_program out target)
   find_program(ORVEX_LLVM_OBJCOPY NAMES llvm-objcopy REQUIRED)
   set(dir $<TARGET_FILE_DIR:${target}>)
-  set(symbols ${target}.pdb)
+  set(symbols $<TARGET_FILE_BASE_NAME:${target}>.pdb)
   target_link_options(${target} PRIVATE LINKER:--strip-all
-    LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%)
+    LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%
+    LINKER:--Xlink=-cetcompat)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${ORVEX_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE_NAME:${target}>
     WORKING_DIRECTORY ${dir}

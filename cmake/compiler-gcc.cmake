@@ -5,10 +5,17 @@
 # where it cannot (GCC bug 105651, fixed in 12.3): shown, not an error.
 list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
 
-# The release is built with GCC (tools/release.sh, README "Compilers").
-set(ORVEX_RELEASE_COMPILER ON)
+# GNU ld cannot mark a program CET shadow-stack compatible.
+set(ORVEX_CET_COMPAT OFF)
 
 if(WIN32)
+  # DWARF for the symbol files. It does not change the code: the stripped
+  # programs are the same with or without it.
+  add_compile_options(-g)
+  add_link_options(-g)
+  # The file header's time stamp is zero rather than the link's time. The
+  # symbol files are matched by their debug link, never by time stamp.
+  add_link_options(LINKER:--no-insert-timestamp)
   # Only the programs link through the compiler's whole-program optimiser
   # (orvex_program). Everything else links the ordinary code of the
   # libraries without it: the linker's plugin for the optimiser misreads
@@ -31,12 +38,12 @@ function(_orvex_compiler_program target)
   _orvex_gcc_delay_load(${target} ${ARGN})
 endfunction()
 
-# A shipped program's symbol file (orvex_shipped_program): <target>.debug
-# beside it, linked from the stripped program. The debug link holds the
+# A shipped program (orvex_shipped_program): stripped, with its symbol file
+# <target>.debug beside it, named by its debug link. The debug link holds the
 # symbol file's name and checksum, so the symbol file is written first and
 # the link added to the stripped program from within its folder (the name
 # carries no path). Sets <out> to the symbol file's name.
-function(_orvex_compiler_symbol_file out target)
+function(_orvex_compiler_shipped_program out target)
   find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
   set(symbols ${target}.debug)
   set(file $<TARGET_FILE_NAME:${target}>)

@@ -22,15 +22,10 @@ set(ORVEX_PREFIX_MAPS
 add_compile_options(${ORVEX_PREFIX_MAPS})
 add_link_options(${ORVEX_PREFIX_MAPS})
 
-# Debug information for the symbol files. It does not change the code: the
-# stripped programs are the same with or without it.
-add_compile_options(-g)
-add_link_options(-g)
-
-# The file header's time stamp is zero rather than the link's time. The
-# symbol files are matched by their debug link or PDB identity, never by
-# time stamp.
-add_link_options(LINKER:--no-insert-timestamp)
+# Debug information for the symbol files, the file header's time stamp and
+# CET shadow-stack compatibility are each compiler's own (cmake/compiler-*.cmake:
+# ORVEX_CET_COMPAT says whether the programs carry the mark, which
+# release.programs checks).
 
 # 32-bit Windows unwinds through frame records and its own exception
 # registrations, never through the compiler's unwind tables, and no code
@@ -45,8 +40,8 @@ endif()
 
 function(orvex_shipped_program target)
   set(dir $<TARGET_FILE_DIR:${target}>)
-  # The compiler's own way (cmake/compiler-*.cmake).
-  _orvex_compiler_symbol_file(symbols ${target})
+  # The symbol file and the rest of shipping, the compiler's own way.
+  _orvex_compiler_shipped_program(symbols ${target})
   set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
   install(TARGETS ${target} RUNTIME DESTINATION .)
   install(FILES ${dir}/${symbols} DESTINATION .
