@@ -32,9 +32,11 @@ if(WIN32)
 endif()
 
 # Everything that only one compiler understands lives in its file:
-# link-time optimisation, linker flags, debug records, delay loading.
+# link-time optimisation, linker flags, debug information, delay loading.
 # Each defines _orvex_compiler_library(target), for a library's objects,
-# and _orvex_compiler_program(target [DELAY_LOAD dll...]), for a program.
+# _orvex_compiler_program(target [dll...]), for a program and the DLLs it
+# delay-loads, and _orvex_compiler_shipped_program(out target), for a
+# shipped program's symbol file (cmake/release.cmake).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   include(${CMAKE_CURRENT_LIST_DIR}/compiler-gcc.cmake)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -11,6 +11,26 @@
 #include <thread>
 #include <vector>
 
+namespace runtime_test {
+
+// Calls its pure virtual function while it is being built, through a
+// pointer the compiler cannot see through, so that the call goes through
+// the table's slot for it. Outside the unnamed namespace: there the
+// compiler knows every derived class and calls Built's function directly.
+struct HalfBuilt {
+  HalfBuilt() {
+    HalfBuilt* volatile self = this;
+    self->Area();
+  }
+  virtual ~HalfBuilt() = default;
+  virtual int Area() = 0;
+};
+struct Built : HalfBuilt {
+  int Area() override { return 1; }
+};
+
+}  // namespace runtime_test
+
 namespace {
 
 constexpr int kCrashExitCode = static_cast<int>(0x80000003);
@@ -77,6 +97,7 @@ TEST(RunTimeErrorDeathTest, ErrorPathsEndTheProcessSilently) {
        }},
       {"empty function", [] { std::function<void()>()(); }},
       {"terminate", [] { std::terminate(); }},
+      {"pure virtual call", [] { runtime_test::Built built; }},
   };
   for (const auto& [name, operation] : cases) {
     SCOPED_TRACE(name);
