@@ -135,7 +135,9 @@ fi
 
 # A Windows build's database (MinGW-w64) can be checked too: clang finds the
 # MinGW headers but not its C++ library, so hand over the compiler's own.
-extra_args=(--extra-arg=-Wno-ignored-optimization-argument)
+# GCC-only warning options (such as -Wno-error=restrict) mean nothing to clang.
+extra_args=(--extra-arg=-Wno-ignored-optimization-argument
+  --extra-arg=-Wno-unknown-warning-option)
 compiler="$(python3 -c 'import json, shlex, sys
 entry = json.load(open(sys.argv[1]))[0]
 print(entry["arguments"][0] if "arguments" in entry else shlex.split(entry["command"])[0])' "$database")"
