@@ -101,9 +101,11 @@ struct NullIsEmptyTraits {
   using ErrorKeeper = LastErrorKeeper;
 };
 
-// An open registry key.
+// An open registry key. The registry's calls report their errors as
+// results, not through the thread's last error, so there is none to keep.
 struct RegistryKeyTraits : NullIsEmptyTraits<HKEY> {
   static void Close(HKEY key) { ::RegCloseKey(key); }
+  using ErrorKeeper = NoErrorStateToKeep;
 };
 using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
 

@@ -15,7 +15,7 @@ bool IsOpenKey(HKEY key) {
                             nullptr) == ERROR_SUCCESS;
 }
 
-TEST(WindowsSupportTest, RegistryKeyOwnerClosesAndKeepsTheLastError) {
+TEST(WindowsSupportTest, RegistryKeyOwnerClosesTheKeyItGivesUp) {
   HKEY first = nullptr;
   HKEY second = nullptr;
   for (HKEY* key : {&first, &second}) {
@@ -24,9 +24,7 @@ TEST(WindowsSupportTest, RegistryKeyOwnerClosesAndKeepsTheLastError) {
   }
   {
     UniqueRegistryKey key(first);
-    ::SetLastError(1234);
     key.Set(second);
-    EXPECT_EQ(::GetLastError(), 1234u);
     EXPECT_FALSE(IsOpenKey(first));
     EXPECT_TRUE(IsOpenKey(second));
   }

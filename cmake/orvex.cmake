@@ -21,8 +21,9 @@ if(WIN32)
                           _WIN32_WINNT=0x0A00)
   # Size (the Windows presets also optimise for size). No code throws,
   # catches or asks for a type at run time, so there are no exception tables,
-  # landing pads or type records; every function keeps its unwind data,
-  # which stack walks and crash dumps need.
+  # landing pads or type records; on 64-bit Windows every function keeps its
+  # unwind data, which stack walks and crash dumps need (32-bit Windows:
+  # cmake/release.cmake).
   add_compile_options(-fno-exceptions $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
                       -fdata-sections)
   add_link_options(LINKER:--gc-sections)
@@ -238,8 +239,12 @@ function(_orvex_make_delay_import_library dll dir)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(kill_at --kill-at)
   endif()
+  # The tool names its symbols after the library's path as given: from
+  # within the folder, that is the file name alone, and no build path
+  # reaches the programs' symbol files.
   execute_process(
-    COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dir}/${dll}.def
-            --output-delaylib ${library} --dllname ${dll}.dll
+    COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
+            --output-delaylib lib${dll}.a --dllname ${dll}.dll
+    WORKING_DIRECTORY ${dir}
     COMMAND_ERROR_IS_FATAL ANY)
 endfunction()

@@ -49,4 +49,17 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot unpack ${zip}")
 endif()
 check_files(${WORK}/unpacked/orvex-${VERSION}-${SYSTEM_NAME} "the ZIP")
+
+# Both carry the programs that the tests ran, which release.programs shows
+# to be stripped.
+foreach(program launcher/orvex_pwa_launcher proxy/orvex_proxy)
+  get_filename_component(name ${program} NAME)
+  file(SHA256 ${BUILD_DIR}/${program}.exe tested)
+  foreach(root ${WORK}/install ${WORK}/unpacked/orvex-${VERSION}-${SYSTEM_NAME})
+    file(SHA256 ${root}/${name}.exe shipped)
+    if(NOT shipped STREQUAL tested)
+      message(FATAL_ERROR "${root}/${name}.exe is not the tested program")
+    endif()
+  endforeach()
+endforeach()
 message(STATUS "install and ${zip} hold: ${expected}")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev mingw-w64
   wine64 googletest libgtest-dev libbenchmark-dev libicu-dev hyperfine
-  clang-tidy python3 zip)
+  clang-tidy python3 zip openssl osslsigncode git)
 
 missing=()
 for package in "${packages[@]}"; do

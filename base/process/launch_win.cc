@@ -65,7 +65,7 @@ class ExtendedStartupInfo {
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);
     if (size == 0) return false;
-    auto buffer = std::make_unique<char[]>(size);
+    auto buffer = std::make_unique_for_overwrite<char[]>(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.get());
     if (!::InitializeProcThreadAttributeList(list, count, 0, &size)) {
       return false;

@@ -1,0 +1,73 @@
+# What a vendor ships: programs whose bytes depend on the commit only, with
+# their debug information split off into symbol files.
+#
+#   orvex_shipped_program(TARGET)
+# makes TARGET's file in the build tree the shipped one: stripped, and with a
+# symbol file beside it (`<name>.debug` with a debug link for GCC, the PDB
+# for Clang), installed by `cmake --install --component symbols` only. The
+# tests therefore run exactly what is shipped.
+
+if(NOT WIN32)
+  return()
+endif()
+
+# No build path in any byte: sources are named from the source root (as
+# __FILE__ already is) and the build folder is "build", in the debug
+# information too. The whole-program link compiles again, so it needs the
+# same maps. The build folder's map comes last: the compiler tries the last
+# map first, and the build folder usually lies inside the source folder.
+set(ORVEX_PREFIX_MAPS
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+add_compile_options(${ORVEX_PREFIX_MAPS})
+add_link_options(${ORVEX_PREFIX_MAPS})
+
+# Debug information for the symbol files. It does not change the code: the
+# stripped programs are the same with or without it.
+add_compile_options(-g)
+add_link_options(-g)
+
+# The file header's time stamp is zero rather than the link's time. The
+# symbol files are matched by their debug link or PDB identity, never by
+# time stamp.
+add_link_options(LINKER:--no-insert-timestamp)
+
+# 32-bit Windows unwinds through frame records and its own exception
+# registrations, never through the compiler's unwind tables, and no code
+# here throws. Without asynchronous tables the compiler writes the same call
+# frame information as debug information, so it moves into the symbol files
+# (about 10 KiB per program) where a debugger still finds it.
+# The whole-program link generates the code, so it takes the flag too.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-fno-asynchronous-unwind-tables)
+  add_link_options(-fno-asynchronous-unwind-tables)
+endif()
+
+find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
+
+function(orvex_shipped_program target)
+  set(dir $<TARGET_FILE_DIR:${target}>)
+  set(file $<TARGET_FILE_NAME:${target}>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The linker writes the PDB beside the program and names it in the
+    # program's CodeView record by file name only.
+    set(symbols ${target}.pdb)
+    target_link_options(${target} PRIVATE LINKER:--strip-all
+      LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%)
+  else()
+    # The debug link holds the symbol file's name and checksum, so the
+    # symbol file is written first and the link added to the stripped
+    # program from within its folder (the name carries no path).
+    set(symbols ${target}.debug)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${ORVEX_OBJCOPY} --only-keep-debug ${file} ${symbols}
+      COMMAND ${ORVEX_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
+              ${file}
+      WORKING_DIRECTORY ${dir}
+      VERBATIM)
+  endif()
+  set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
+  install(TARGETS ${target} RUNTIME DESTINATION .)
+  install(FILES ${dir}/${symbols} DESTINATION .
+          COMPONENT symbols EXCLUDE_FROM_ALL)
+endfunction()

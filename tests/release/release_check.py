@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""Checks of what a vendor ships, read from the files themselves.
+
+    release_check.py programs [--cet] PROGRAM...
+        each program: hardened headers, no debug sections, and a symbol file
+        beside it that matches (debug link name and checksum, or PDB
+        identity)
+    release_check.py package OUT_DIR NAME BUILD_DIR
+        OUT_DIR/NAME.zip and NAME-symbols.zip: entries, order, times and
+        modes; the programs in them pass `programs` against the symbol
+        archive and are byte for byte the programs that BUILD_DIR tested;
+        SHA256SUMS matches every ZIP
+    release_check.py faults PROGRAM
+        the checks above reject copies of PROGRAM with one fault each
+"""
+import hashlib
+import os
+import struct
+import sys
+import tempfile
+import time
+import zipfile
+import zlib
+
+DYNAMIC_BASE = 0x0040
+HIGH_ENTROPY_VA = 0x0020
+NX_COMPAT = 0x0100
+RELOCS_STRIPPED = 0x0001
+SCN_EXECUTE = 0x20000000
+SCN_WRITE = 0x80000000
+DEBUG_TYPE_CODEVIEW = 2
+DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
+EX_CET_COMPAT = 0x01
+PROGRAMS = ("orvex_proxy.exe", "orvex_pwa_launcher.exe")
+
+
+class Fault(Exception):
+    pass
+
+
+class Pe:
+    """The headers and sections of one PE file."""
+
+    def __init__(self, path):
+        self.path = path
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        if d[:2] != b"MZ":
+            raise Fault(f"{path}: not an executable")
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        if d[pe:pe + 4] != b"PE\0\0":
+            raise Fault(f"{path}: no PE signature")
+        self.header = pe + 4
+        (self.machine, count, _, symbols, symbol_count, optional_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", d, self.header)
+        self.optional = self.header + 20
+        magic = struct.unpack_from("<H", d, self.optional)[0]
+        self.pe32_plus = magic == 0x20B
+        self.dll_characteristics_at = self.optional + 70
+        self.dll_characteristics = struct.unpack_from(
+            "<H", d, self.dll_characteristics_at)[0]
+        directories = self.optional + (112 if self.pe32_plus else 96)
+        self.directories = [struct.unpack_from("<II", d, directories + 8 * i)
+                            for i in range(16)]
+        strings = symbols + 18 * symbol_count
+        self.sections = []
+        table = self.optional + optional_size
+        for i in range(count):
+            entry = table + 40 * i
+            name = d[entry:entry + 8].rstrip(b"\0").decode()
+            if name.startswith("/"):  # A long name, kept in the string table.
+                start = strings + int(name[1:])
+                name = d[start:d.index(b"\0", start)].decode()
+            vsize, vaddr, raw_size, raw_at = struct.unpack_from(
+                "<IIII", d, entry + 8)
+            flags = struct.unpack_from("<I", d, entry + 36)[0]
+            self.sections.append((name, vaddr, vsize, raw_at, raw_size,
+                                  flags, entry))
+
+    def section(self, name):
+        for section in self.sections:
+            if section[0] == name:
+                return self.data[section[3]:section[3] + section[2]]
+        return None
+
+    def at_rva(self, rva):
+        for _, vaddr, vsize, raw_at, raw_size, _, _ in self.sections:
+            if vaddr <= rva < vaddr + max(vsize, raw_size):
+                return raw_at + rva - vaddr
+        raise Fault(f"{self.path}: address {rva:#x} lies in no section")
+
+    def debug_entries(self):
+        """Yields (type, file offset, size) of each debug directory entry."""
+        rva, size = self.directories[6]
+        if not size:
+            return
+        start = self.at_rva(rva)
+        for at in range(start, start + size, 28):
+            kind, data_size, _, data_at = struct.unpack_from(
+                "<IIII", self.data, at + 12)
+            yield kind, data_at, data_size
+
+
+def crc32_gnu(data):
+    return zlib.crc32(data) & 0xFFFFFFFF
+
+
+def pdb_identity(path):
+    """Returns (GUID bytes, age) from the PDB information stream."""
+    with open(path, "rb") as f:
+        d = f.read()
+    magic = b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0"
+    if not d.startswith(magic):
+        raise Fault(f"{path}: not a PDB file")
+    block, _, _, directory_size, _, map_block = struct.unpack_from(
+        "<IIIIII", d, len(magic))
+
+    def blocks(numbers):
+        return b"".join(d[n * block:(n + 1) * block] for n in numbers)
+
+    count = -(-directory_size // block)
+    map_numbers = struct.unpack_from(f"<{count}I", d, map_block * block)
+    directory = blocks(map_numbers)
+    streams = struct.unpack_from("<I", directory, 0)[0]
+    sizes = struct.unpack_from(f"<{streams}I", directory, 4)
+    at = 4 + 4 * streams
+    for index, size in enumerate(sizes):
+        size = 0 if size == 0xFFFFFFFF else size
+        n = -(-size // block)
+        numbers = struct.unpack_from(f"<{n}I", directory, at)
+        at += 4 * n
+        if index == 1:  # The information stream.
+            info = blocks(numbers)[:size]
+            _, _, age = struct.unpack_from("<III", info, 0)
+            return info[12:28], age
+    raise Fault(f"{path}: no information stream")
+
+
+def check_program(path, cet=False):
+    """Raises Fault unless `path` is a program fit to ship."""
+    pe = Pe(path)
+    name = os.path.basename(path)
+    wanted = {"dynamic base": DYNAMIC_BASE, "NX compatibility": NX_COMPAT}
+    if pe.pe32_plus:
+        wanted["high-entropy VA"] = HIGH_ENTROPY_VA
+    for what, flag in wanted.items():
+        if not pe.dll_characteristics & flag:
+            raise Fault(f"{name}: no {what}")
+    if pe.characteristics & RELOCS_STRIPPED or not pe.directories[5][1]:
+        raise Fault(f"{name}: no relocations")
+    for section, _, _, _, _, flags, _ in pe.sections:
+        if flags & SCN_WRITE and flags & SCN_EXECUTE:
+            raise Fault(f"{name}: section {section} is writable and executable")
+        if section.startswith(".debug"):
+            raise Fault(f"{name}: carries debug section {section}")
+    if cet:
+        ex = [struct.unpack_from("<I", pe.data, at)[0]
+              for kind, at, _ in pe.debug_entries()
+              if kind == DEBUG_TYPE_EX_DLLCHARACTERISTICS]
+        if not ex or not ex[0] & EX_CET_COMPAT:
+            raise Fault(f"{name}: not marked CET shadow-stack compatible")
+    check_symbols(pe, os.path.dirname(path))
+
+
+def check_symbols(pe, folder):
+    name = os.path.basename(pe.path)
+    link = pe.section(".gnu_debuglink")
+    if link is not None:
+        file = link[:link.index(b"\0")].decode()
+        crc = struct.unpack_from("<I", link, len(link) - 4)[0]
+        symbols = os.path.join(folder, file)
+        if not os.path.isfile(symbols):
+            raise Fault(f"{name}: its symbol file {file} is missing")
+        with open(symbols, "rb") as f:
+            if crc32_gnu(f.read()) != crc:
+                raise Fault(f"{name}: {file} does not match its debug link")
+        if Pe(symbols).section(".debug_info") is None:
+            raise Fault(f"{name}: {file} holds no debug information")
+        return
+    for kind, at, size in pe.debug_entries():
+        if kind == DEBUG_TYPE_CODEVIEW and pe.data[at:at + 4] == b"RSDS":
+            guid, age = pe.data[at + 4:at + 20], struct.unpack_from(
+                "<I", pe.data, at + 20)[0]
+            file = pe.data[at + 24:pe.data.index(b"\0", at + 24)].decode()
+            if "/" in file or "\\" in file:
+                raise Fault(f"{name}: its CodeView record names a path: {file}")
+            symbols = os.path.join(folder, file)
+            if not os.path.isfile(symbols):
+                raise Fault(f"{name}: its symbol file {file} is missing")
+            if pdb_identity(symbols) != (guid, age):
+                raise Fault(f"{name}: {file} has another GUID or age")
+            return
+    raise Fault(f"{name}: neither a debug link nor a CodeView record")
+
+
+def check_programs(arguments):
+    cet = "--cet" in arguments
+    for path in (a for a in arguments if a != "--cet"):
+        check_program(path, cet)
+        print(f"{os.path.basename(path)}: hardened, stripped, symbols match")
+
+
+def check_zip(path, expected):
+    """Checks names, order, times and modes; returns the archive."""
+    archive = zipfile.ZipFile(path)
+    names = [info.filename for info in archive.infolist()]
+    if names != expected:
+        raise Fault(f"{path}: holds {names}, expected {expected}")
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", 315532800))
+    stamp = time.gmtime(max(epoch, 315532800))[:6]
+    stamp = stamp[:5] + (stamp[5] // 2 * 2,)  # ZIP times count in 2 s steps.
+    for info in archive.infolist():
+        mode = info.external_attr >> 16
+        wanted = 0o40755 if info.filename.endswith("/") else 0o100644
+        if info.date_time != stamp or mode != wanted:
+            raise Fault(f"{path}: {info.filename} has time {info.date_time}, "
+                        f"mode {mode:o}; expected {stamp}, {wanted:o}")
+    return archive
+
+
+def check_package(out, name, build):
+    version = name.split("-")[1]
+    programs_zip = check_zip(os.path.join(out, name + ".zip"), [
+        f"{name}/", f"{name}/{version}/",
+        f"{name}/{version}/{version}.manifest",
+        *(f"{name}/{program}" for program in PROGRAMS)])
+    symbols_zip = zipfile.ZipFile(os.path.join(out, name + "-symbols.zip"))
+    symbol_names = sorted(n for n in symbols_zip.namelist()
+                          if not n.endswith("/"))
+    check_zip(os.path.join(out, name + "-symbols.zip"),
+              [f"{name}-symbols/"] + symbol_names)
+    with tempfile.TemporaryDirectory() as work:
+        symbols_zip.extractall(work)
+        folder = os.path.join(work, name + "-symbols")
+        for program in PROGRAMS:
+            shipped = os.path.join(folder, program)
+            with open(shipped, "wb") as f:
+                f.write(programs_zip.read(f"{name}/{program}"))
+            check_program(shipped)
+            tested = os.path.join(build, "launcher" if "launcher" in program
+                                  else "proxy", program)
+            with open(tested, "rb") as f:
+                if f.read() != programs_zip.read(f"{name}/{program}"):
+                    raise Fault(f"{program}: shipped and tested differ")
+    with open(os.path.join(out, "SHA256SUMS")) as f:
+        sums = dict(reversed(line.split()) for line in f)
+    zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
+    if sorted(sums) != zips:
+        raise Fault(f"SHA256SUMS lists {sorted(sums)}, the folder has {zips}")
+    for zip_name, digest in sums.items():
+        with open(os.path.join(out, zip_name), "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() != digest:
+                raise Fault(f"SHA256SUMS: wrong checksum of {zip_name}")
+    print(f"{name}: ZIPs, symbols and SHA256SUMS as shipped")
+
+
+def set_section_flags(data, pe, name, flags):
+    entry = next(s[6] for s in pe.sections if s[0] == name)
+    struct.pack_into("<I", data, entry + 36, flags)
+
+
+def check_faults(program):
+    """Each fault below must be caught, with the reason it names."""
+    pe = Pe(program)
+    folder = os.path.dirname(program)
+
+    def clear_flag(flag):
+        def fault(data, symbols):
+            value = pe.dll_characteristics & ~flag
+            struct.pack_into("<H", data, pe.dll_characteristics_at, value)
+        return fault
+
+    def writable_code(data, symbols):
+        text = next(s for s in pe.sections if s[0] == ".text")
+        set_section_flags(data, pe, ".text", text[5] | SCN_WRITE)
+
+    def strip_relocations(data, symbols):
+        struct.pack_into("<H", data, pe.header + 18,
+                         pe.characteristics | RELOCS_STRIPPED)
+
+    def changed_symbols(data, symbols):
+        symbols[len(symbols) // 2] ^= 1
+
+    def debug_section(data, symbols):
+        entry = next(s[6] for s in pe.sections if s[0] == ".data")
+        data[entry:entry + 8] = b".debug_x"
+
+    faults = [("no dynamic base", clear_flag(DYNAMIC_BASE)),
+              ("no NX compatibility", clear_flag(NX_COMPAT)),
+              ("writable and executable", writable_code),
+              ("no relocations", strip_relocations),
+              ("debug section", debug_section)]
+    if pe.pe32_plus:
+        faults.append(("no high-entropy VA", clear_flag(HIGH_ENTROPY_VA)))
+    link = pe.section(".gnu_debuglink")
+    if link is not None:
+        symbols_name = link[:link.index(b"\0")].decode()
+        faults.append(("does not match its debug link", changed_symbols))
+    else:
+        symbols_name = None
+    with tempfile.TemporaryDirectory() as work:
+        for reason, make in faults:
+            data = bytearray(pe.data)
+            symbols = bytearray()
+            if symbols_name:
+                with open(os.path.join(folder, symbols_name), "rb") as f:
+                    symbols = bytearray(f.read())
+            make(data, symbols)
+            copy = os.path.join(work, os.path.basename(program))
+            with open(copy, "wb") as f:
+                f.write(data)
+            if symbols_name:
+                with open(os.path.join(work, symbols_name), "wb") as f:
+                    f.write(symbols)
+            try:
+                check_program(copy)
+            except Fault as fault:
+                if reason not in str(fault):
+                    raise Fault(f"fault '{reason}' reported as: {fault}")
+                print(f"caught: {fault}")
+                continue
+            raise Fault(f"fault '{reason}' was not caught")
+        check_program(program)  # And the unchanged program passes.
+
+
+def main():
+    command, arguments = sys.argv[1], sys.argv[2:]
+    try:
+        if command == "programs":
+            check_programs(arguments)
+        elif command == "package":
+            check_package(*arguments)
+        elif command == "faults":
+            check_faults(*arguments)
+        else:
+            raise Fault(f"unknown command {command}")
+    except Fault as fault:
+        print(f"FAILED: {fault}", file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
