@@ -9,7 +9,9 @@
 # HOST_SOURCES only for the host. Every include path starts at the project
 # root: #include "base/text/utf.h".
 
-set(ORVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Warnings are errors under every compiler: a second compiler finds what the
+# first lets through, and only an error keeps it found.
+set(ORVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter -Werror)
 
 # Source paths in messages read relative to the source root.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
@@ -27,11 +29,18 @@ if(WIN32)
   add_compile_options(-fno-exceptions $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
                       -fdata-sections)
   add_link_options(LINKER:--gc-sections)
-  # Only the programs link through the compiler's whole-program optimiser
-  # (orvex_program). Everything else links the ordinary code of the
-  # libraries without it: the linker's plugin for the optimiser misreads
-  # shared inline functions of 32-bit objects as duplicates.
-  add_link_options(-fno-use-linker-plugin)
+endif()
+
+# Everything that only one compiler understands lives in its file:
+# link-time optimisation, linker flags, debug records, delay loading.
+# Each defines _orvex_compiler_library(target), for a library's objects,
+# and _orvex_compiler_program(target [DELAY_LOAD dll...]), for a program.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(${CMAKE_CURRENT_LIST_DIR}/compiler-gcc.cmake)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  include(${CMAKE_CURRENT_LIST_DIR}/compiler-clang.cmake)
+else()
+  message(FATAL_ERROR "No build settings for ${CMAKE_CXX_COMPILER_ID}")
 endif()
 
 # Sets `sources` to the calling function's SOURCES and, by platform, its
@@ -55,9 +64,7 @@ function(orvex_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
     if(WIN32)
-      # Also the compiler's own form for the programs' whole-program link
-      # (orvex_program); tests link the ordinary code beside it.
-      target_compile_options(${name} PRIVATE -flto -ffat-lto-objects)
+      _orvex_compiler_library(${name})
     endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(WIN32 AND ARG_WINDOWS_LIBS)
@@ -166,56 +173,40 @@ endfunction()
 # The program is linked as one whole (link-time optimisation over all of its
 # libraries), so that only the code that its road can reach is kept: the
 # linker alone keeps every function of each object file that it takes in.
-# One partition: smallest, and it avoids a compiler fault that splitting
-# hits.
 #
 # DELAY_LOAD names the DLLs that the program's normal road never calls. The
 # program calls their functions as usual, but no such DLL is loaded when
 # the program starts: each one is loaded from the system directory on the
-# first call into it (base/log/runtime_win.cc). The import libraries are
-# made once per build directory from the toolchain's own ones and shadow
-# them for this target only.
+# first call into it (base/runtime/delay_load_hook_win.cc).
 function(orvex_program target)
   cmake_parse_arguments(ARG "" "" "DELAY_LOAD" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
-  target_compile_options(${target} PRIVATE -flto)
-  target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
-                      -flto-partition=one)
   # The programs convert only short texts (paths, command lines, names):
   # they take the conversions without the AVX2 paths (base/text).
   set_target_properties(${target} PROPERTIES ORVEX_SHORT_TEXTS ON)
-  _orvex_delay_load(${target} ${ARG_DELAY_LOAD})
+  _orvex_compiler_program(${target} ${ARG_DELAY_LOAD})
 endfunction()
 
-# Delay loading needs the whole-program link on 32-bit Windows: that linker
-# keeps the loading stub of a delayed import only when some object names the
-# function itself, as the optimiser's objects do; ordinary objects name only
-# the function's address slot, and the stub would be dropped.
-function(_orvex_delay_load target)
-  foreach(dll ${ARGN})
-    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
-    _orvex_make_delay_import_library(${dll} ${dir})
-    target_link_directories(${target} BEFORE PRIVATE ${dir})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-                 ${dir}/lib${dll}.a)
-  endforeach()
-endfunction()
-
-function(_orvex_make_delay_import_library dll dir)
-  set(library ${dir}/lib${dll}.a)
+# Writes the definition file <dir>/<dll>.def that lists every function of
+# the toolchain's import library lib<dll>.a, and sets <out> to its path.
+# The compilers' files make their delay-load import libraries from it.
+function(_orvex_delay_load_definition out dll dir)
   execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${dll}.a
+    COMMAND ${CMAKE_CXX_COMPILER} ${ORVEX_PRINT_FILE_NAME_FLAGS}
+            -print-file-name=lib${dll}.a
     OUTPUT_VARIABLE system_library OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${system_library}" OR NOT EXISTS "${system_library}")
     message(FATAL_ERROR "No import library lib${dll}.a in the toolchain")
   endif()
-  if(EXISTS ${library} AND NOT ${system_library} IS_NEWER_THAN ${library})
+  set(definition_file ${dir}/${dll}.def)
+  set(${out} ${definition_file} PARENT_SCOPE)
+  if(EXISTS ${definition_file} AND
+     NOT ${system_library} IS_NEWER_THAN ${definition_file})
     return()
   endif()
   find_program(ORVEX_NM NAMES ${ORVEX_MINGW_TRIPLE}-nm REQUIRED)
-  find_program(ORVEX_DLLTOOL NAMES ${ORVEX_MINGW_TRIPLE}-dlltool REQUIRED)
   execute_process(COMMAND ${ORVEX_NM} -g ${system_library}
                   OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
   # Every function of the DLL: a code symbol in the import library (data
@@ -234,17 +225,5 @@ function(_orvex_make_delay_import_library dll dir)
     string(APPEND definition "  ${name}\n")
   endforeach()
   file(MAKE_DIRECTORY ${dir})
-  file(WRITE ${dir}/${dll}.def "${definition}")
-  set(kill_at)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(kill_at --kill-at)
-  endif()
-  # The tool names its symbols after the library's path as given: from
-  # within the folder, that is the file name alone, and no build path
-  # reaches the programs' symbol files.
-  execute_process(
-    COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
-            --output-delaylib lib${dll}.a --dllname ${dll}.dll
-    WORKING_DIRECTORY ${dir}
-    COMMAND_ERROR_IS_FATAL ANY)
+  file(WRITE ${definition_file} "${definition}")
 endfunction()

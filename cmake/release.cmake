@@ -22,15 +22,10 @@ set(ORVEX_PREFIX_MAPS
 add_compile_options(${ORVEX_PREFIX_MAPS})
 add_link_options(${ORVEX_PREFIX_MAPS})
 
-# Debug information for the symbol files. It does not change the code: the
-# stripped programs are the same with or without it.
-add_compile_options(-g)
-add_link_options(-g)
-
-# The file header's time stamp is zero rather than the link's time. The
-# symbol files are matched by their debug link or PDB identity, never by
-# time stamp.
-add_link_options(LINKER:--no-insert-timestamp)
+# Debug information for the symbol files, the file header's time stamp and
+# CET shadow-stack compatibility are each compiler's own (cmake/compiler-*.cmake:
+# ORVEX_CET_COMPAT says whether the programs carry the mark, which
+# release.programs checks).
 
 # 32-bit Windows unwinds through frame records and its own exception
 # registrations, never through the compiler's unwind tables, and no code
@@ -43,29 +38,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_link_options(-fno-asynchronous-unwind-tables)
 endif()
 
-find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
-
 function(orvex_shipped_program target)
   set(dir $<TARGET_FILE_DIR:${target}>)
-  set(file $<TARGET_FILE_NAME:${target}>)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # The linker writes the PDB beside the program and names it in the
-    # program's CodeView record by file name only.
-    set(symbols ${target}.pdb)
-    target_link_options(${target} PRIVATE LINKER:--strip-all
-      LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%)
-  else()
-    # The debug link holds the symbol file's name and checksum, so the
-    # symbol file is written first and the link added to the stripped
-    # program from within its folder (the name carries no path).
-    set(symbols ${target}.debug)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${ORVEX_OBJCOPY} --only-keep-debug ${file} ${symbols}
-      COMMAND ${ORVEX_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
-              ${file}
-      WORKING_DIRECTORY ${dir}
-      VERBATIM)
-  endif()
+  # The symbol file and the rest of shipping, the compiler's own way.
+  _orvex_compiler_shipped_program(symbols ${target})
   set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
   install(TARGETS ${target} RUNTIME DESTINATION .)
   install(FILES ${dir}/${symbols} DESTINATION .

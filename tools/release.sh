@@ -4,11 +4,13 @@
 #   orvex-<version>-win64-symbols.zip  the programs' symbol files
 # (win32 for x86), and SHA256SUMS over every orvex-*.zip there.
 #
-#   tools/release.sh [--arch x64|x86|all] [--out DIR] [--build-dir DIR]
-#                    [--no-build] [--pfx FILE] [--password-file FILE]
+#   tools/release.sh [--arch x64|x86|all] [--compiler gcc|clang] [--out DIR]
+#                    [--build-dir DIR] [--no-build]
+#                    [--pfx FILE] [--password-file FILE]
 #
-# --build-dir (one architecture only) builds elsewhere than build/windows-<arch>;
-# --no-build packs that build as it is.
+# The build is the preset windows-<arch> (GCC, the default) or
+# windows-<arch>-clang, in build/<preset>; --build-dir (one architecture
+# only) builds elsewhere, and --no-build packs that build as it is.
 # Signing (Authenticode, SHA-256): the PKCS#12 file comes from --pfx or
 # ORVEX_SIGN_PFX, its password from --password-file, ORVEX_SIGN_PASSWORD_FILE
 # or ORVEX_SIGN_PASSWORD (never as an option: `ps` would show it). The
@@ -21,6 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 arch=all
+compiler=gcc
 out=$root/build/release
 build_dir=
 build=1
@@ -29,6 +32,7 @@ password_file=${ORVEX_SIGN_PASSWORD_FILE:-}
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2; shift 2 ;;
+    --compiler) compiler=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --no-build) build=0; shift ;;
@@ -41,6 +45,11 @@ case $arch in
   all) arches=(x64 x86) ;;
   x64|x86) arches=("$arch") ;;
   *) echo "release: --arch takes x64, x86 or all" >&2; exit 2 ;;
+esac
+case $compiler in
+  gcc) suffix= ;;
+  clang) suffix=-clang ;;
+  *) echo "release: --compiler takes gcc or clang" >&2; exit 2 ;;
 esac
 if [ -n "$build_dir" ] && [ ${#arches[@]} -ne 1 ]; then
   echo "release: --build-dir needs one --arch" >&2
@@ -55,6 +64,8 @@ if [ -n "$pfx" ]; then
   else
     password=${ORVEX_SIGN_PASSWORD:-}
   fi
+  # Kept in this shell only: no program started from here inherits it.
+  unset ORVEX_SIGN_PASSWORD
   echo "release: signing with $(basename "$pfx")"
 else
   echo "release: no certificate (--pfx or ORVEX_SIGN_PFX): the programs are NOT signed"
@@ -71,10 +82,11 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
 for arch in "${arches[@]}"; do
-  dir=${build_dir:-$root/build/windows-$arch}
+  preset=windows-$arch$suffix
+  dir=${build_dir:-$root/build/$preset}
   if [ $build -eq 1 ]; then
-    echo "== release build: windows-$arch in $dir"
-    (cd "$root" && cmake --preset "windows-$arch" -B "$dir" >/dev/null)
+    echo "== release build: $preset in $dir"
+    (cd "$root" && cmake --preset "$preset" -B "$dir" >/dev/null)
     nice cmake --build "$dir" --target orvex_pwa_launcher orvex_proxy
   fi
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")

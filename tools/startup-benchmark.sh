@@ -7,24 +7,34 @@
 # in many short rounds (which of them goes first alternates too), and the
 # figure is the median of the rounds' ratios of medians.
 #
-#   tools/startup-benchmark.sh [BUILD_DIR] [ROUNDS] [RUNS_PER_ROUND]
+#   tools/startup-benchmark.sh [--preset PRESET] [BUILD_DIR] [ROUNDS]
+#                              [RUNS_PER_ROUND]
 #
-# BUILD_DIR (default build/startup-benchmark) holds its own 64-bit build and
-# Wine prefix; the prefix's server stays up for the whole benchmark.
+# PRESET (default windows-x64) is the build to measure, windows-x64-clang
+# for the Clang build. BUILD_DIR (default build/startup-benchmark, with
+# "-PRESET" appended for another preset) holds its own build and Wine
+# prefix; the prefix's server stays up for the whole benchmark.
 # ROUNDS defaults to 20, RUNS_PER_ROUND to 10. Prints, for each program,
 # the medians over all runs in milliseconds and the median ratio program /
 # baseline (goal: at most 1.05).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$root/build/startup-benchmark}")
+preset=windows-x64
+if [ "${1:-}" = --preset ]; then
+  preset=$2
+  shift 2
+fi
+default_build=$root/build/startup-benchmark
+[ "$preset" = windows-x64 ] || default_build+=-$preset
+build=$(realpath -m "${1:-$default_build}")
 rounds=${2:-20}
 runs=${3:-10}
 
 command -v hyperfine >/dev/null ||
   { echo "startup-benchmark: hyperfine is missing (tools/setup.sh)" >&2; exit 1; }
 
-cmake --preset windows-x64 -B "$build" >/dev/null
+cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j8 --target orvex_pwa_launcher orvex_proxy \
   stand_in_browser launcher_baseline proxy_baseline >/dev/null
 
@@ -33,6 +43,7 @@ export WINEPREFIX=$build/wine
 "$root/tools/wine-prefix" start "$WINEPREFIX"
 trap '"$root/tools/wine-prefix" stop "$WINEPREFIX"' EXIT
 wine=$wine64
+case $preset in *x86*) wine=$wine32 ;; esac
 
 # The launcher and its baseline three folders below "Last Browser"; the
 # proxy and its baseline beside "orvex.exe". Wine maps the Unix root to Z:.

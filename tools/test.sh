@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
-presets=(host host-asan host-fuzz windows-x64 windows-x86)
+presets=(host host-asan host-fuzz windows-x64 windows-x86 windows-x64-clang
+  windows-x86-clang)
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
   cmake --preset "$preset" >/dev/null

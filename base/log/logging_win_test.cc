@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/log/logging.h"
-#include "base/log/out_of_memory.h"
+#include "base/runtime/out_of_memory.h"
 #include "base/text/utf.h"
 
 namespace base {

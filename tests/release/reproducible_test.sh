@@ -4,9 +4,9 @@
 # time zones and file-creation masks): the programs, their symbol files, the
 # manifest, the ZIPs and SHA256SUMS must have the same bytes, and no file
 # that ships may hold either build path.
-#   reproducible_test.sh SOURCE_DIR ARCH WORK
+#   reproducible_test.sh SOURCE_DIR ARCH gcc|clang WORK
 set -euo pipefail
-source_dir=$1 arch=$2 work=$3
+source_dir=$1 arch=$2 compiler=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 commit=$(git -C "$source_dir" rev-parse HEAD)
@@ -20,7 +20,8 @@ release() {  # release FOLDER UMASK TZ
   git clone -q --no-hardlinks "$source_dir" "$clone"
   git -C "$clone" checkout -q --detach "$commit"
   (umask "$2" && export TZ=$3 CMAKE_BUILD_PARALLEL_LEVEL=$jobs &&
-    bash "$clone/tools/release.sh" --arch "$arch" --out "$clone/out") \
+    bash "$clone/tools/release.sh" --arch "$arch" --compiler "$compiler" \
+      --out "$clone/out") \
     >"$clone.log" 2>&1 || { cat "$clone.log"; exit 1; }
 }
 start=$(date +%s)
@@ -31,7 +32,7 @@ release "$second" 077 Asia/Tokyo
 echo "two releases of $commit in $(( $(date +%s) - start )) s"
 
 shipped() {  # the files compared, relative to a clone
-  (cd "$1" && find out -type f && find build/windows-"$arch" -maxdepth 2 \
+  (cd "$1" && find out -type f && find build/windows-"$arch"* -maxdepth 2 \
     \( -name 'orvex_p*.exe' -o -name '*.debug' -o -name '*.pdb' \
        -o -name '*.manifest' \) | LC_ALL=C sort)
 }

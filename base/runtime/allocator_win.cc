@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "base/log/out_of_memory.h"
+#include "base/runtime/out_of_memory.h"
 
 namespace {
 

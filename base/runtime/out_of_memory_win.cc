@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "base/log/out_of_memory.h"
+#include "base/runtime/out_of_memory.h"
 
 namespace base {
 namespace {

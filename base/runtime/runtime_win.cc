@@ -2,25 +2,19 @@
 //
 // No code here throws or catches, so the run time's error paths (the
 // std::__throw_* helpers that the standard containers call, the terminate
-// handler, failed casts) end the process at once like a fatal check. That
-// keeps the exception machinery, its message writer and the symbol
-// demangler out of the programs.
+// handler, failed casts, calls of pure virtual functions) end the process at
+// once like a fatal check. That keeps the exception machinery, its message
+// writer and the symbol demangler out of the programs.
 //
 // Thread-safe static initialisation rests on one slim reader/writer lock
 // and a condition variable instead of the POSIX thread layer of the run
 // time, which would otherwise be linked in for this alone.
 //
-// Delay-loaded system libraries (orvex_program DELAY_LOAD) are loaded from the
-// system directory only.
-//
 // The linker takes this unit in before the C++ run time's archive (the
-// base_log target names one of its symbols as undefined), so these
+// base_runtime target names one of its symbols as undefined), so these
 // definitions win.
 
-// clang-format off
-#include "base/windows_support.h"  // First: delayimp.h needs its types.
-#include <delayimp.h>
-// clang-format on
+#include "base/windows_support.h"
 
 #include <cstdint>
 #include <exception>
@@ -73,19 +67,6 @@ GuardState StateOf(int64_t* guard) {
   return {bytes, bytes + 1, reinterpret_cast<DWORD*>(bytes + 4)};
 }
 
-// Loads the DLLs of delay-loaded imports from the system directory only.
-// They are system DLLs that are always there; failing to load one is a
-// broken installation, which ends the process as an eager import would
-// have kept it from starting.
-FARPROC WINAPI LoadFromSystemDirectory(unsigned notification,
-                                       PDelayLoadInfo info) {
-  if (notification != dliNotePreLoadLibrary) return nullptr;
-  HMODULE library =
-      ::LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!library) base::ImmediateCrash();
-  return reinterpret_cast<FARPROC>(library);
-}
-
 }  // namespace
 
 namespace __cxxabiv1 {
@@ -94,9 +75,13 @@ std::terminate_handler __terminate_handler = &EndOnTerminate;
 
 extern "C" {
 
-PfnDliHook __pfnDliNotifyHook2 = &LoadFromSystemDirectory;
-
 void __cxa_throw_bad_array_new_length() { base::ImmediateCrash(); }
+// The slots of pure and deleted virtual functions. GCC drops the tables
+// that hold them when nothing can reach them; Clang keeps them, and the run
+// time's own would bring in its terminate handler and with it the
+// exception machinery.
+void __cxa_pure_virtual() { base::ImmediateCrash(); }
+void __cxa_deleted_virtual() { base::ImmediateCrash(); }
 void __cxa_bad_cast() { base::ImmediateCrash(); }
 void __cxa_bad_typeid() { base::ImmediateCrash(); }
 

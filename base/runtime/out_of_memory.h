@@ -1,5 +1,5 @@
-#ifndef BASE_LOG_OUT_OF_MEMORY_H_
-#define BASE_LOG_OUT_OF_MEMORY_H_
+#ifndef BASE_RUNTIME_OUT_OF_MEMORY_H_
+#define BASE_RUNTIME_OUT_OF_MEMORY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -21,4 +21,4 @@ size_t LastOutOfMemorySize();
 
 }  // namespace base
 
-#endif  // BASE_LOG_OUT_OF_MEMORY_H_
+#endif  // BASE_RUNTIME_OUT_OF_MEMORY_H_

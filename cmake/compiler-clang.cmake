@@ -1,0 +1,86 @@
+# What only Clang (with LLD) understands. Included once, from
+# cmake/orvex.cmake.
+
+# Link-time optimisation over everything, one module (full) rather than
+# ThinLTO's summaries (thin): ThinLTO left the x64 launcher 108 KB outside
+# its resources, over its budget, where one module gives 97 KB.
+set(ORVEX_CLANG_LTO full CACHE STRING "Clang's link-time optimisation: full or thin")
+
+# LLD marks the shipped programs CET shadow-stack compatible.
+set(ORVEX_CET_COMPAT ON)
+
+if(WIN32)
+  # CodeView records, which the programs' links gather into PDB files.
+  add_compile_options(-g -gcodeview)
+  # The libraries' objects are the optimiser's form only (below), so every
+  # link optimises across them; a cache keeps ThinLTO's relinking quick.
+  add_link_options(-flto=${ORVEX_CLANG_LTO})
+  if(ORVEX_CLANG_LTO STREQUAL "thin")
+    add_link_options(
+      LINKER:--thinlto-cache-dir=${CMAKE_BINARY_DIR}/thinlto-cache)
+  endif()
+  # The same inputs give the same file: the header's time stamp is a hash of
+  # the contents, like the PDB's GUID.
+  add_link_options(LINKER:--Xlink=-Brepro)
+  # The compiler finds the toolchain's import libraries for its target only.
+  set(ORVEX_PRINT_FILE_NAME_FLAGS --target=${CMAKE_CXX_COMPILER_TARGET})
+endif()
+
+# Clang cannot put ordinary code beside the optimiser's form in one object,
+# so a library's objects are the optimiser's form only, and tests link them
+# through it too.
+function(_orvex_compiler_library target)
+  target_compile_options(${target} PRIVATE -flto=${ORVEX_CLANG_LTO})
+endfunction()
+
+function(_orvex_compiler_program target)
+  target_compile_options(${target} PRIVATE -flto=${ORVEX_CLANG_LTO})
+  _orvex_clang_delay_load(${target} ${ARGN})
+endfunction()
+
+# A shipped program (orvex_shipped_program): its symbol file is the PDB
+# that LLD writes beside it, <name>.pdb, which the program's CodeView record
+# names without the folder, as symbol stores look it up; sets <out> to that
+# name. While it writes a PDB, LLD also keeps the DWARF of GCC's run-time
+# archives in the program, so that goes after the link.
+function(_orvex_compiler_shipped_program out target)
+  find_program(ORVEX_LLVM_OBJCOPY NAMES llvm-objcopy REQUIRED)
+  set(dir $<TARGET_FILE_DIR:${target}>)
+  set(symbols $<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  target_link_options(${target} PRIVATE LINKER:--strip-all
+    LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%
+    LINKER:--Xlink=-cetcompat)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ORVEX_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY ${dir}
+    VERBATIM)
+  set(${out} ${symbols} PARENT_SCOPE)
+endfunction()
+
+# LLD delay-loads the DLLs that --delayload names, but only through import
+# libraries of the short form that llvm-dlltool writes (the toolchain's own
+# are of dlltool's long form, whose imports LLD keeps eager without a word).
+# One is made once per build directory and shadows the toolchain's one for
+# this target only.
+function(_orvex_clang_delay_load target)
+  find_program(ORVEX_LLVM_DLLTOOL NAMES llvm-dlltool REQUIRED)
+  set(machine -m i386:x86-64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(machine -m i386 --kill-at)
+  endif()
+  foreach(dll ${ARGN})
+    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
+    set(library ${dir}/lib${dll}.a)
+    _orvex_delay_load_definition(definition ${dll} ${dir})
+    if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
+      execute_process(
+        COMMAND ${ORVEX_LLVM_DLLTOOL} ${machine} -d ${dll}.def
+                -l lib${dll}.a -D ${dll}.dll
+        WORKING_DIRECTORY ${dir}
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    target_link_directories(${target} BEFORE PRIVATE ${dir})
+    target_link_options(${target} PRIVATE LINKER:--delayload=${dll}.dll)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
+  endforeach()
+endfunction()

@@ -1,0 +1,90 @@
+# What only GCC (MinGW-w64's g++ and ld) understands. Included once, from
+# cmake/orvex.cmake.
+
+# GCC 12.2 warns that std::u16string::insert may copy overlapping memory
+# where it cannot (GCC bug 105651, fixed in 12.3): shown, not an error.
+list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
+
+# GNU ld cannot mark a program CET shadow-stack compatible.
+set(ORVEX_CET_COMPAT OFF)
+
+if(WIN32)
+  # DWARF for the symbol files. It does not change the code: the stripped
+  # programs are the same with or without it.
+  add_compile_options(-g)
+  add_link_options(-g)
+  # The file header's time stamp is zero rather than the link's time. The
+  # symbol files are matched by their debug link, never by time stamp.
+  add_link_options(LINKER:--no-insert-timestamp)
+  # Only the programs link through the compiler's whole-program optimiser
+  # (orvex_program). Everything else links the ordinary code of the
+  # libraries without it: the linker's plugin for the optimiser misreads
+  # shared inline functions of 32-bit objects as duplicates.
+  add_link_options(-fno-use-linker-plugin)
+endif()
+
+# A library's objects carry the optimiser's own form for the programs'
+# whole-program link beside the ordinary code that tests link.
+function(_orvex_compiler_library target)
+  target_compile_options(${target} PRIVATE -flto -ffat-lto-objects)
+endfunction()
+
+# One partition: smallest, and it avoids a compiler fault that splitting
+# hits.
+function(_orvex_compiler_program target)
+  target_compile_options(${target} PRIVATE -flto)
+  target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
+                      -flto-partition=one)
+  _orvex_gcc_delay_load(${target} ${ARGN})
+endfunction()
+
+# A shipped program (orvex_shipped_program): stripped, with its symbol file
+# <target>.debug beside it, named by its debug link. The debug link holds the
+# symbol file's name and checksum, so the symbol file is written first and
+# the link added to the stripped program from within its folder (the name
+# carries no path). Sets <out> to the symbol file's name.
+function(_orvex_compiler_shipped_program out target)
+  find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
+  set(symbols ${target}.debug)
+  set(file $<TARGET_FILE_NAME:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ORVEX_OBJCOPY} --only-keep-debug ${file} ${symbols}
+    COMMAND ${ORVEX_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
+            ${file}
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  set(${out} ${symbols} PARENT_SCOPE)
+endfunction()
+
+# ld delay-loads a DLL through an import library of dlltool's delay form,
+# made once per build directory from the toolchain's own one; it shadows
+# that one for this target only.
+#
+# This needs the whole-program link on 32-bit Windows: that linker keeps
+# the loading stub of a delayed import only when some object names the
+# function itself, as the optimiser's objects do; ordinary objects name only
+# the function's address slot, and the stub would be dropped.
+function(_orvex_gcc_delay_load target)
+  find_program(ORVEX_DLLTOOL NAMES ${ORVEX_MINGW_TRIPLE}-dlltool REQUIRED)
+  set(kill_at)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kill_at --kill-at)
+  endif()
+  foreach(dll ${ARGN})
+    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
+    set(library ${dir}/lib${dll}.a)
+    _orvex_delay_load_definition(definition ${dll} ${dir})
+    if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
+      # The tool names its symbols after the library's path as given: from
+      # within the folder, that is the file name alone, and no build path
+      # reaches the programs' symbol files.
+      execute_process(
+        COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
+                --output-delaylib lib${dll}.a --dllname ${dll}.dll
+        WORKING_DIRECTORY ${dir}
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    target_link_directories(${target} BEFORE PRIVATE ${dir})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
+  endforeach()
+endfunction()
