@@ -64,6 +64,8 @@ if [ -n "$pfx" ]; then
   else
     password=${ORVEX_SIGN_PASSWORD:-}
   fi
+  # Kept in this shell only: no program started from here inherits it.
+  unset ORVEX_SIGN_PASSWORD
   echo "release: signing with $(basename "$pfx")"
 else
   echo "release: no certificate (--pfx or ORVEX_SIGN_PFX): the programs are NOT signed"
