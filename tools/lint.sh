@@ -135,8 +135,7 @@ fi
 
 # A Windows build's database (MinGW-w64) can be checked too: clang finds the
 # MinGW headers but not its C++ library, so hand over the compiler's own.
-# The host build is GCC's: clang does not know all of its warning options
-# (cmake/compiler-gcc.cmake's -Wno-error=restrict).
+# GCC-only warning options (such as -Wno-error=restrict) mean nothing to clang.
 extra_args=(--extra-arg=-Wno-ignored-optimization-argument
   --extra-arg=-Wno-unknown-warning-option)
 compiler="$(python3 -c 'import json, shlex, sys

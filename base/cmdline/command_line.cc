@@ -90,7 +90,8 @@ void BreakOccurrences(std::u16string& text, size_t begin,
 }
 
 bool EndsInWhiteSpace(std::u16string_view text) {
-  return !text.empty() && kWideWhitespace.find(text.back()) != text.npos;
+  return !text.empty() &&
+         kWideWhitespace.find(text.back()) != kWideWhitespace.npos;
 }
 
 bool HasNoUpperCase(std::string_view name) {

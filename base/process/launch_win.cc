@@ -252,6 +252,12 @@ bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
   return false;
 }
 
+// Passes this process's permission to bring windows to the foreground on to
+// the new process; the system ignores it when this process has none.
+void AllowForeground(const ProcessInfoHolder& process) {
+  ::AllowSetForegroundWindow(ProcessIdFromHandle(process.process_handle()));
+}
+
 // Starts `command_text`; `application` is the file to run, or null to let
 // the system take it from the command text.
 Process LaunchWithApplication(const wchar_t* application,
@@ -286,11 +292,7 @@ Process LaunchWithApplication(const wchar_t* application,
   process_info.Set(created);
 
   if (!AssignToJob(options, process_info)) return Process();
-
-  if (options.allow_foreground) {
-    ::AllowSetForegroundWindow(
-        ProcessIdFromHandle(process_info.process_handle()));
-  }
+  if (options.allow_foreground) AllowForeground(process_info);
 
   if (options.wait_for_exit) {
     ScopedBlockingCall blocking(FROM_HERE);
