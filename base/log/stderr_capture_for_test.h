@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -24,9 +25,18 @@ namespace base {
 class StderrCapture {
  public:
   StderrCapture() {
+    // Test programs run side by side in one temporary folder, and two of
+    // them can hold a capture at the same stack address: the process id
+    // keeps their files apart.
     static std::atomic<int> counter{0};
     std::ostringstream name;
-    name << "orvex_stderr_" << counter++ << "_" << this << ".txt";
+#if defined(_WIN32)
+    const int process_id = ::_getpid();
+#else
+    const int process_id = static_cast<int>(::getpid());
+#endif
+    name << "orvex_stderr_" << process_id << "_" << counter++ << "_" << this
+         << ".txt";
     path_ = std::filesystem::temp_directory_path() / name.str();
     std::fflush(stderr);
 #if defined(_WIN32)
