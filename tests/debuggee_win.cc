@@ -268,4 +268,20 @@ void Debuggee::Kill(DWORD exit_code) {
   }
 }
 
+HandOver WatchHandOver(const Start& start, const std::wstring& record_path) {
+  HandOver seen;
+  Debuggee program;
+  if (!program.Launch(start)) return seen;
+  if (!program.RunTo(L"kernelbase.dll", "CreateProcessW")) return seen;
+  const std::optional<uint64_t> application = program.Argument(0);
+  if (application.has_value() && *application != 0) {
+    seen.application = program.ReadWideText(*application);
+  }
+  if (!program.RunTo(L"user32.dll", "AllowSetForegroundWindow")) return seen;
+  seen.allowed_process = program.Argument(0);
+  seen.exit_code = program.RunToExit();
+  seen.record = AwaitRecord(record_path);
+  return seen;
+}
+
 }  // namespace e2e

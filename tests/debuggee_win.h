@@ -84,6 +84,21 @@ class Debuggee {
   bool suspended_ = false;
 };
 
+// How a program hands over to the browser, seen by stopping it at its
+// CreateProcessW and at its AllowSetForegroundWindow: the application it
+// names, the process it lets take the foreground, its exit code and the
+// stand-in's record. A field is empty where the program never got there.
+struct HandOver {
+  std::optional<std::wstring> application;
+  std::optional<uint64_t> allowed_process;
+  std::optional<DWORD> exit_code;
+  std::optional<stand_in::Record> record;
+};
+
+// Runs `start` under the debugger through both stops to its end, and waits
+// for the stand-in's record at `record_path`.
+HandOver WatchHandOver(const Start& start, const std::wstring& record_path);
+
 }  // namespace e2e
 
 #endif  // TESTS_DEBUGGEE_WIN_H_

@@ -500,20 +500,12 @@ TEST_F(LauncherEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
       start.startup_flags = STARTF_TITLEISLINKNAME;
       start.title = L"C:\\S\\my app.lnk";
     }
-    Debuggee launcher;
-    ASSERT_TRUE(launcher.Launch(start));
-    ASSERT_TRUE(launcher.RunTo(L"kernelbase.dll", "CreateProcessW"));
-    const std::optional<uint64_t> application = launcher.Argument(0);
-    ASSERT_TRUE(application.has_value() && *application != 0);
-    EXPECT_EQ(launcher.ReadWideText(*application), tree.browser);
-    ASSERT_TRUE(launcher.RunTo(L"user32.dll", "AllowSetForegroundWindow"));
-    const std::optional<uint64_t> allowed = launcher.Argument(0);
-    ASSERT_TRUE(allowed.has_value());
-    EXPECT_EQ(launcher.RunToExit(), 0u);
-    const std::optional<stand_in::Record> record = AwaitRecord(tree.Record());
-    ASSERT_TRUE(record);
-    EXPECT_EQ(*allowed, record->process_id);
-    EXPECT_EQ(BrowserItems(*record).size(), through_shortcut ? 3u : 2u);
+    const HandOver seen = WatchHandOver(start, tree.Record());
+    EXPECT_EQ(seen.application, tree.browser);
+    EXPECT_EQ(seen.exit_code, 0u);
+    ASSERT_TRUE(seen.allowed_process && seen.record);
+    EXPECT_EQ(*seen.allowed_process, seen.record->process_id);
+    EXPECT_EQ(BrowserItems(*seen.record).size(), through_shortcut ? 3u : 2u);
   }
 }
 

@@ -247,19 +247,11 @@ TEST(ProxyEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
   start.program = tree.proxy;
   start.command_text = L"\"" + tree.proxy + L"\" x";
   start.current_directory = tree.scratch.path();
-  Debuggee proxy;
-  ASSERT_TRUE(proxy.Launch(start));
-  ASSERT_TRUE(proxy.RunTo(L"kernelbase.dll", "CreateProcessW"));
-  const std::optional<uint64_t> application = proxy.Argument(0);
-  ASSERT_TRUE(application.has_value() && *application != 0);
-  EXPECT_EQ(proxy.ReadWideText(*application), tree.browser);
-  ASSERT_TRUE(proxy.RunTo(L"user32.dll", "AllowSetForegroundWindow"));
-  const std::optional<uint64_t> allowed = proxy.Argument(0);
-  ASSERT_TRUE(allowed.has_value());
-  EXPECT_EQ(proxy.RunToExit(), 0u);
-  const std::optional<stand_in::Record> record = AwaitRecord(tree.Record());
-  ASSERT_TRUE(record);
-  EXPECT_EQ(*allowed, record->process_id);
+  const HandOver seen = WatchHandOver(start, tree.Record());
+  EXPECT_EQ(seen.application, tree.browser);
+  EXPECT_EQ(seen.exit_code, 0u);
+  ASSERT_TRUE(seen.allowed_process && seen.record);
+  EXPECT_EQ(*seen.allowed_process, seen.record->process_id);
 }
 
 // Random command texts reach the browser with every item after the proxy's
