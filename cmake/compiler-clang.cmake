@@ -10,8 +10,6 @@ set(ORVEX_CLANG_LTO full CACHE STRING "Clang's link-time optimisation: full or t
 set(ORVEX_CET_COMPAT ON)
 
 if(WIN32)
-  # CodeView records, which the programs' links gather into PDB files.
-  add_compile_options(-g -gcodeview)
   # The libraries' objects are the optimiser's form only (below), so every
   # link optimises across them; a cache keeps ThinLTO's relinking quick.
   add_link_options(-flto=${ORVEX_CLANG_LTO})
@@ -29,12 +27,17 @@ endif()
 # Clang cannot put ordinary code beside the optimiser's form in one object,
 # so a library's objects are the optimiser's form only, and tests link them
 # through it too.
+#
+# CodeView records, which the programs' links gather into PDB files, in the
+# libraries and programs only: tests ship nothing and build faster without.
 function(_orvex_compiler_library target)
-  target_compile_options(${target} PRIVATE -flto=${ORVEX_CLANG_LTO})
+  target_compile_options(${target} PRIVATE -g -gcodeview
+                         -flto=${ORVEX_CLANG_LTO})
 endfunction()
 
 function(_orvex_compiler_program target)
-  target_compile_options(${target} PRIVATE -flto=${ORVEX_CLANG_LTO})
+  target_compile_options(${target} PRIVATE -g -gcodeview
+                         -flto=${ORVEX_CLANG_LTO})
   _orvex_clang_delay_load(${target} ${ARGN})
 endfunction()
 

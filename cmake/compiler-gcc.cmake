@@ -9,10 +9,6 @@ list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
 set(ORVEX_CET_COMPAT OFF)
 
 if(WIN32)
-  # DWARF for the symbol files. It does not change the code: the stripped
-  # programs are the same with or without it.
-  add_compile_options(-g)
-  add_link_options(-g)
   # The file header's time stamp is zero rather than the link's time. The
   # symbol files are matched by their debug link, never by time stamp.
   add_link_options(LINKER:--no-insert-timestamp)
@@ -25,15 +21,19 @@ endif()
 
 # A library's objects carry the optimiser's own form for the programs'
 # whole-program link beside the ordinary code that tests link.
+#
+# DWARF for the symbol files, in the libraries and programs only: it does
+# not change the code (the stripped programs are the same with or without
+# it), and tests, which ship nothing, compile a quarter faster without it.
 function(_orvex_compiler_library target)
-  target_compile_options(${target} PRIVATE -flto -ffat-lto-objects)
+  target_compile_options(${target} PRIVATE -g -flto -ffat-lto-objects)
 endfunction()
 
 # One partition: smallest, and it avoids a compiler fault that splitting
 # hits.
 function(_orvex_compiler_program target)
-  target_compile_options(${target} PRIVATE -flto)
-  target_link_options(${target} PRIVATE -fuse-linker-plugin -flto
+  target_compile_options(${target} PRIVATE -g -flto)
+  target_link_options(${target} PRIVATE -g -fuse-linker-plugin -flto
                       -flto-partition=one)
   _orvex_gcc_delay_load(${target} ${ARGN})
 endfunction()

@@ -102,6 +102,42 @@ endfunction()
 
 option(ORVEX_UNIT_TESTS "Build the unit and end-to-end tests" ON)
 
+# Every test's time-out is a safety net, set well above the slowest run
+# measured on two loaded cores. This one setting scales them all, and the
+# safety limits of the waits inside the tests with them (tests/safety_limit.h
+# reads it from the environment), for a slower machine.
+set(ORVEX_TIMEOUT_SCALE 1 CACHE STRING
+    "Whole-number factor for every test time-out and in-test safety limit")
+
+# Sets TEST's time-out to SECONDS times the scale.
+function(orvex_test_timeout test seconds)
+  math(EXPR scaled "${seconds} * ${ORVEX_TIMEOUT_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
+endfunction()
+
+# Gives every test of the calling directory that has no time-out SECONDS
+# (scaled). Called last in each directory that adds tests of its own.
+function(orvex_default_test_timeouts seconds)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT timeout)
+      orvex_test_timeout(${test} ${seconds})
+    endif()
+  endforeach()
+endfunction()
+
+# A test's sources compiled once for several test programs, which name
+# $<TARGET_OBJECTS:NAME> among their SOURCES (and the same DEPS):
+#   orvex_test_objects(NAME SOURCES ... [DEPS ...])
+function(orvex_test_objects name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+endfunction()
+
 function(orvex_test name)
   cmake_parse_arguments(ARG "WINDOWS_ONLY;HOST_ONLY;NO_GTEST_MAIN" "TIMEOUT"
                         "SOURCES;WINDOWS_SOURCES;HOST_SOURCES;DEPS" ${ARGN})
@@ -118,7 +154,7 @@ function(orvex_test name)
                    DEPS ${ARG_DEPS} ${gtest} GTest::gmock)
   orvex_register_test(${name} ${name})
   if(ARG_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    orvex_test_timeout(${name} ${ARG_TIMEOUT})
   endif()
 endfunction()
 
@@ -127,7 +163,9 @@ endfunction()
 # (cmake/wine.cmake) gives it the prefix and the Wine settings.
 function(orvex_register_test test_name target)
   add_test(NAME ${test_name} COMMAND ${target} ${ARGN})
-  set_tests_properties(${test_name} PROPERTIES TIMEOUT 300)
+  orvex_test_timeout(${test_name} 300)
+  set_property(TEST ${test_name} APPEND PROPERTY
+    ENVIRONMENT ORVEX_TIMEOUT_SCALE=${ORVEX_TIMEOUT_SCALE})
   if(WIN32)
     set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
@@ -151,7 +189,8 @@ function(orvex_fuzzer name)
                    ${PROJECT_SOURCE_DIR}/tools/run-fuzzer
                    $<TARGET_FILE:${name}> ${corpus} ${work}
                    ${ORVEX_FUZZ_SECONDS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  orvex_test_timeout(${name} 600)
 endfunction()
 
 # Configures <program>.rc.in beside the calling CMakeLists.txt into the

@@ -15,7 +15,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 add_test(NAME wine.start
          COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix start
                  ${ORVEX_WINE_PREFIX})
-set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+orvex_test_timeout(wine.start 300)
 add_test(NAME wine.stop
          COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix stop
                  ${ORVEX_WINE_PREFIX})

@@ -7,10 +7,13 @@
 #include <cwctype>
 #include <string>
 
+#include "tests/safety_limit.h"
+
 namespace e2e {
 namespace {
 
-constexpr DWORD kEventTimeoutMs = 30000;
+// A debug event that does not come within this ends the wait with false.
+const DWORD kEventTimeoutMs = SafetyLimitMs(30000);
 
 std::wstring LowerBaseName(const std::wstring& path) {
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);

@@ -4,9 +4,12 @@
 #include <aclapi.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/safety_limit.h"
 
 namespace e2e {
 namespace {
@@ -31,6 +34,58 @@ class Handle {
 };
 
 std::atomic<int> scratch_counter{0};
+
+// Safety limits of a run's waits: far above the slowest run seen on two
+// loaded cores (well under a second), so that reaching one means the event
+// will not come.
+const DWORD kProgramExitLimitMs = SafetyLimitMs(30000);
+const DWORD kEmptyJobLimitMs = SafetyLimitMs(30000);
+const DWORD kRecordLimitMs = SafetyLimitMs(10000);
+
+uint32_t MillisecondsSince(uint64_t start) {
+  return static_cast<uint32_t>(GetTickCount64() - start);
+}
+
+// Ends this test process, and with it every process of the run (their job
+// is killed when its last handle goes), with a message that names the wait
+// that ran out: a run that cannot finish must fail, not pass slowly.
+[[noreturn]] void GiveUp(const char* what, DWORD limit_ms) {
+  std::fprintf(stderr, "e2e: gave up after %lu ms waiting for %s\n",
+               static_cast<unsigned long>(limit_ms), what);
+  std::printf("e2e: gave up after %lu ms waiting for %s\n",
+              static_cast<unsigned long>(limit_ms), what);
+  std::fflush(nullptr);
+  ExitProcess(3);
+}
+
+void WaitOrGiveUp(HANDLE object, DWORD limit_ms, const char* what) {
+  if (WaitForSingleObject(object, limit_ms) != WAIT_OBJECT_0) {
+    GiveUp(what, limit_ms);
+  }
+}
+
+// Waits until no process of the job runs any more, and returns how many
+// ran in it. The job's own count decides: its completion port only wakes
+// the wait early, as a message that is late or lost must not cost the run
+// anything (the count is read again every few milliseconds).
+DWORD AwaitEmptyJob(HANDLE job, HANDLE port) {
+  const uint64_t start = GetTickCount64();
+  for (;;) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation,
+                                   &accounting, sizeof(accounting), nullptr)) {
+      GiveUp("the job's accounting (the query failed)", 0);
+    }
+    if (accounting.ActiveProcesses == 0) return accounting.TotalProcesses;
+    if (MillisecondsSince(start) >= kEmptyJobLimitMs) {
+      GiveUp("every process of the program's job to end", kEmptyJobLimitMs);
+    }
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED overlapped = nullptr;
+    GetQueuedCompletionStatus(port, &message, &key, &overlapped, 5);
+  }
+}
 
 }  // namespace
 
@@ -246,43 +301,27 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
     outcome.created = false;
     return outcome;
   }
+  const uint64_t started = GetTickCount64();
   ResumeThread(thread.get());
 
-  const bool exited =
-      WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
+  WaitOrGiveUp(process.get(), kProgramExitLimitMs, "the program to exit");
+  outcome.exit_ms = MillisecondsSince(started);
   GetExitCodeProcess(process.get(), &outcome.exit_code);
   if (start.linger) {
     // The stand-in cannot end before the event is set, so a browser that
     // is found running after the program ended shows that the program did
     // not wait for it.
-    if (exited) {
-      if (const std::optional<stand_in::Record> record =
-              AwaitRecord(record_path)) {
-        Handle browser(OpenProcess(SYNCHRONIZE, FALSE, record->process_id));
-        outcome.exited_while_browser_ran =
-            browser.get() &&
-            WaitForSingleObject(browser.get(), 0) == WAIT_TIMEOUT;
-      }
+    if (const std::optional<stand_in::Record> record =
+            AwaitRecord(record_path)) {
+      Handle browser(OpenProcess(SYNCHRONIZE, FALSE, record->process_id));
+      outcome.exited_while_browser_ran =
+          browser.get() &&
+          WaitForSingleObject(browser.get(), 0) == WAIT_TIMEOUT;
     }
     SetEvent(linger_event.get());
   }
-
-  DWORD message = 0;
-  ULONG_PTR key = 0;
-  LPOVERLAPPED overlapped = nullptr;
-  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-  while (GetQueuedCompletionStatus(port.get(), &message, &key, &overlapped,
-                                   30000)) {
-    if (message != JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) continue;
-    // The message can come while a child that the program started just
-    // before it ended is still joining the job; the count tells.
-    QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation,
-                              &accounting, sizeof(accounting), nullptr);
-    if (accounting.ActiveProcesses == 0) break;
-  }
-  QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation,
-                            &accounting, sizeof(accounting), nullptr);
-  outcome.processes = accounting.TotalProcesses;
+  outcome.processes = AwaitEmptyJob(job.get(), port.get());
+  outcome.run_ms = MillisecondsSince(started);
 
   // Everything is written by now. The write end is not waited for: a
   // crashing program may hand it on to a desktop process that Wine starts
@@ -307,13 +346,14 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
 }
 
 std::optional<stand_in::Record> AwaitRecord(const std::wstring& path) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  const uint64_t start = GetTickCount64();
+  for (;;) {
     if (const std::optional<std::string> text = ReadBytes(path)) {
       return stand_in::ParseRecord(*text);
     }
-    Sleep(50);
+    if (MillisecondsSince(start) >= kRecordLimitMs) return std::nullopt;
+    Sleep(5);
   }
-  return std::nullopt;
 }
 
 std::optional<RegistryValue> ReadResultValue() {

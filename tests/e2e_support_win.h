@@ -92,6 +92,10 @@ struct Outcome {
   // With `linger`: the program had exited while the stand-in, its record
   // written, still ran.
   bool exited_while_browser_ran = false;
+  // Milliseconds from the program's start until it had exited, and until
+  // everything in its job had.
+  uint32_t exit_ms = 0;
+  uint32_t run_ms = 0;
 };
 
 // CreateProcessW, tried again (at most four more times, after a short
@@ -107,8 +111,9 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
 
 // Starts the program in a job of its own with a pipe as its standard error,
 // waits until it and everything it started have ended, and returns what
-// they left behind. `record_path` is where the stand-in browser writes (it
-// is deleted first).
+// they left behind. A wait that reaches its safety limit (tests/safety_limit.h)
+// ends this process with a message that names the wait. `record_path` is where
+// the stand-in browser writes (it is deleted first).
 Outcome RunProgram(const Start& start, const std::wstring& record_path);
 
 // The current user's "Software\OrvexBrowser" value "PWALauncherResult".
@@ -121,8 +126,8 @@ struct RegistryValue {
 inline constexpr wchar_t kResultKeyPath[] = L"Software\\OrvexBrowser";
 inline constexpr wchar_t kResultValueName[] = L"PWALauncherResult";
 
-// Waits up to ten seconds for the stand-in's record at `path`; returns it,
-// or nothing.
+// Waits for the stand-in's record at `path`, at most ten seconds (scaled);
+// returns it, or nothing.
 std::optional<stand_in::Record> AwaitRecord(const std::wstring& path);
 
 // Returns the stored value, or nothing when it (or its key) is missing.

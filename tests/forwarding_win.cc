@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,16 @@ Outcome RunForwarding(const Start& start, const std::wstring& record_path) {
     outcome = RunProgram(start, record_path);
   }
   return outcome;
+}
+
+void RunTimes::Print(std::string_view what) const {
+  if (run_ms_.empty()) return;
+  std::vector<uint32_t> sorted = run_ms_;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("%.*s: %zu runs, median %lu ms, slowest %lu ms\n",
+              static_cast<int>(what.size()), what.data(), sorted.size(),
+              static_cast<unsigned long>(sorted[sorted.size() / 2]),
+              static_cast<unsigned long>(sorted.back()));
 }
 
 bool CheckForwarded(std::string_view program, std::u16string_view text,

@@ -35,6 +35,19 @@ int RandomRuns();
 // get the same input.
 Outcome RunForwarding(const Start& start, const std::wstring& record_path);
 
+// The times of a test's runs, so that a slowdown shows long before it
+// becomes a time-out.
+class RunTimes {
+ public:
+  void Add(const Outcome& outcome) { run_ms_.push_back(outcome.run_ms); }
+  // Prints the median and the slowest run, as "<what>: N runs, median M ms,
+  // slowest S ms".
+  void Print(std::string_view what) const;
+
+ private:
+  std::vector<uint32_t> run_ms_;
+};
+
 // What a run forwarding a random command text must have given the browser.
 struct Forwarded {
   Items items;

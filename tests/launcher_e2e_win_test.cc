@@ -519,6 +519,7 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
   const int runs = RandomRuns();
   int failures = 0;
   int single_argument = 0;
+  RunTimes times;
   for (int run = 0; run < runs;) {
     const std::u16string text = random.CommandText();
     ++run;
@@ -541,6 +542,7 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     start.startup_flags = flags;
     if (title) start.title = ToWide(*title);
     const Outcome outcome = RunForwarding(start, tree.Record());
+    times.Add(outcome);
 
     const Items parsed_items = parsed.Items().ToVector();
     const auto first_argument =
@@ -562,6 +564,7 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     single_argument += parsed.single_argument_mode();
     CheckForwarded("launcher", text, outcome, expected, failures);
   }
+  times.Print("launcher run times");
   std::printf("%d launcher runs, %d in single-argument mode, %d mismatches\n",
               runs, single_argument, failures);
   EXPECT_EQ(failures, 0);

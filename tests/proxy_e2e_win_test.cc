@@ -262,6 +262,7 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
   const int runs = RandomRuns();
   int failures = 0;
   int single_argument = 0;
+  RunTimes times;
   for (int run = 0; run < runs;) {
     std::u16string text;
     switch (random.Below(3)) {
@@ -300,6 +301,7 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     start.startup_flags = flags;
     if (title) start.title = ToWide(*title);
     const Outcome outcome = RunForwarding(start, tree.Record());
+    times.Add(outcome);
 
     Forwarded expected;
     expected.items = parsed.Items().ToVector();
@@ -319,6 +321,7 @@ TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
     single_argument += parsed.single_argument_mode();
     CheckForwarded("proxy", text, outcome, expected, failures);
   }
+  times.Print("proxy run times");
   std::printf("%d proxy runs, %d in single-argument mode, %d mismatches\n",
               runs, single_argument, failures);
   EXPECT_EQ(failures, 0);

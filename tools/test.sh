@@ -1,37 +1,139 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test. The one command CI runs.
+#
+# The presets build one after the other, each with all processors. A
+# preset's tests start as soon as its build is done and run while the next
+# presets build: the Windows tests mostly wait on Wine, not on a processor.
+# The builds run at the lowest priority, so that the tests' processes get a
+# processor the moment they need one. Each phase's output goes to its own
+# log, printed whole when the phase is over; the end says how long each
+# phase took and shows the run times of the random end-to-end tests.
+#
+# ORVEX_TIMEOUT_SCALE (a whole number) scales every test's time-out and
+# every safety limit inside the tests, for a machine slower than two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+root=$(pwd)
 
 presets=(host host-asan host-fuzz windows-x64 windows-x86 windows-x64-clang
   windows-x86-clang)
+logs=$(mktemp -d)
+jobs_started=()
+cleanup() {
+  for pid in "${jobs_started[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  rm -rf "$logs"
+}
+trap cleanup EXIT
+set -m  # each background phase is a process group of its own, for cleanup
+
+# Phase times: name, start, end, in the order the phases began.
+phase_names=()
+declare -A phase_start phase_end
+begin() { phase_names+=("$1"); phase_start[$1]=$(date +%s); }
+end() { phase_end[$1]=$(date +%s); }
+print_times() {
+  echo "== phase times (wall clock; tests overlap the builds that follow them)"
+  local name
+  for name in "${phase_names[@]}"; do
+    if [ -n "${phase_end[$name]:-}" ]; then
+      printf '  %-26s %5d s  (from %4d s to %4d s)\n' "$name" \
+        $((phase_end[$name] - phase_start[$name])) \
+        $((phase_start[$name] - run_start)) $((phase_end[$name] - run_start))
+    else
+      printf '  %-26s did not end\n' "$name"
+    fi
+  done
+}
+run_start=$(date +%s)
+
+begin setup
+bash tools/setup.sh
+end setup
+
+scale=${ORVEX_TIMEOUT_SCALE:-1}
+configure_args=("-DORVEX_TIMEOUT_SCALE=$scale")
+
+# Configuring runs the compilers' checks one at a time: all presets at once.
+begin configure
+configure_pids=()
+for preset in "${presets[@]}"; do
+  cmake --preset "$preset" "${configure_args[@]}" >"$logs/configure-$preset.log" 2>&1 &
+  configure_pids+=($!)
+done
+status=0
+for i in "${!presets[@]}"; do
+  if ! wait "${configure_pids[$i]}"; then
+    echo "== configure: ${presets[$i]} FAILED"
+    cat "$logs/configure-${presets[$i]}.log"
+    status=1
+  fi
+done
+end configure
+[ $status -eq 0 ] || { print_times; exit 1; }
+
+# Runs a phase in the background: its output to its log, its exit status
+# to <log>.status.
+background() {  # background NAME COMMAND...
+  local name=$1
+  shift
+  begin "$name"
+  ( "$@" >"$logs/$name.log" 2>&1; echo $? >"$logs/$name.status" ) &
+  jobs_started+=($!)
+  background_names+=("$name")
+  background_pids+=($!)
+}
+background_names=()
+background_pids=()
+
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  begin "build $preset"
+  if ! nice -n 19 cmake --build --preset "$preset"; then
+    echo "== build: $preset FAILED"
+    print_times
+    exit 1
+  fi
+  end "build $preset"
+  if [ "$preset" = host ]; then
+    background lint bash tools/lint.sh -j "$(nproc)" build/host
+  fi
+  background "tests $preset" ctest --preset "$preset"
 done
-
-status=0
-echo "== lint: include layers, clang-tidy on the host build"
-bash tools/lint.sh -j "$(nproc)" build/host || status=1
 
 passed=0
 failed=0
-log=$(mktemp)
-for preset in "${presets[@]}"; do
-  echo "== tests: $preset"
-  ctest --preset "$preset" 2>&1 | tee "$log" || status=1
-  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  if [ -z "$summary" ]; then
+for i in "${!background_names[@]}"; do
+  name=${background_names[$i]}
+  wait "${background_pids[$i]}" || true
+  end "$name"
+  echo "== $name"
+  cat "$logs/$name.log"
+  if [ "$(cat "$logs/$name.status" 2>/dev/null)" != 0 ]; then
+    echo "== $name FAILED"
     status=1
-    continue
   fi
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
+  case $name in
+    tests\ *)
+      summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' \
+        "$logs/$name.log" | tail -n 1 || true)
+      if [ -z "$summary" ]; then
+        status=1
+        continue
+      fi
+      total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+      bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+      passed=$((passed + total - bad))
+      failed=$((failed + bad))
+      ;;
+  esac
 done
-rm -f "$log"
+
+echo "== random end-to-end run times"
+for preset in "${presets[@]}"; do
+  log=$root/build/$preset/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || continue
+  grep -h ' run times: ' "$log" | sed "s/^/  $preset: /" || true
+done
+print_times
 echo "summary: $passed passed, $failed failed"
 exit $status

@@ -1,23 +1,37 @@
 #include "base/windows_support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/win/windows_version.h"
 #include "gtest/gtest.h"
 
-// Built twice: once with a manifest that declares Windows 10 and once without
-// any manifest, since the system presents a different version to each.
-#if !defined(ORVEX_TEST_DECLARES_WINDOWS_10)
-#error "ORVEX_TEST_DECLARES_WINDOWS_10 must be 0 or 1"
-#endif
+// Linked twice: once with a manifest that declares Windows 10 and once
+// without any manifest, since the system presents a different version to
+// each. CTest tells each program which it is, through
+// ORVEX_TEST_DECLARES_WINDOWS_10 (1 or 0).
 
 namespace base {
 namespace {
 
 constexpr bool kIs32BitProcess = sizeof(void*) == 4;
+
+// Ends the test program when it was not told which kind it is: a default
+// would let one of the two programs test the wrong expectation.
+bool DeclaresWindows10() {
+  const char* variable = std::getenv("ORVEX_TEST_DECLARES_WINDOWS_10");
+  const std::string_view kind = variable ? variable : "";
+  if (kind != "0" && kind != "1") {
+    std::fprintf(stderr, "ORVEX_TEST_DECLARES_WINDOWS_10 must be 0 or 1\n");
+    std::abort();
+  }
+  return kind == "1";
+}
 
 bool RunsUnderWine() {
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -97,7 +111,7 @@ TEST(OsVersionInfo, MatchesWhatTheSystemReports) {
 
 TEST(OsVersionInfo, FollowsTheProgramsManifest) {
   const OsVersionInfo& info = GetOsVersionInfo();
-  if (ORVEX_TEST_DECLARES_WINDOWS_10) {
+  if (DeclaresWindows10()) {
     // The test prefix is set to Windows 10, which Wine presents as 10.0.18362.
     EXPECT_EQ(info.major, 10u);
     EXPECT_EQ(info.minor, 0u);
