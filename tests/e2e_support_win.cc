@@ -64,6 +64,37 @@ void WaitOrGiveUp(HANDLE object, DWORD limit_ms, const char* what) {
   }
 }
 
+// Returns the identifiers and image names of the processes that run in
+// `job`, for a message.
+std::string ProcessesOf(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids = {};
+  ids.list.NumberOfAssignedProcesses = 64;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids,
+                                 sizeof(ids), nullptr)) {
+    return "(the job's process list cannot be read)";
+  }
+  std::string names;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+    wchar_t image[MAX_PATH] = L"?";
+    DWORD size = MAX_PATH;
+    if (Handle process(
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        !process.get() ||
+        !QueryFullProcessImageNameW(process.get(), 0, image, &size)) {
+      size = 1;
+    }
+    names += (names.empty() ? "" : ", ") + std::to_string(id) + " ";
+    for (DWORD unit = 0; unit < size; ++unit) {
+      names += image[unit] < 0x80 ? static_cast<char>(image[unit]) : '?';
+    }
+  }
+  return names.empty() ? "(none listed)" : names;
+}
+
 // Waits until no process of the job runs any more, and returns how many
 // ran in it. The job's own count decides: its completion port only wakes
 // the wait early, as a message that is late or lost must not cost the run
@@ -78,7 +109,10 @@ DWORD AwaitEmptyJob(HANDLE job, HANDLE port) {
     }
     if (accounting.ActiveProcesses == 0) return accounting.TotalProcesses;
     if (MillisecondsSince(start) >= kEmptyJobLimitMs) {
-      GiveUp("every process of the program's job to end", kEmptyJobLimitMs);
+      const std::string what =
+          "every process of the program's job to end; still running: " +
+          ProcessesOf(job);
+      GiveUp(what.c_str(), kEmptyJobLimitMs);
     }
     DWORD message = 0;
     ULONG_PTR key = 0;
