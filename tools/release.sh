@@ -5,7 +5,7 @@
 # (win32 for x86), and SHA256SUMS over every orvex-*.zip there.
 #
 #   tools/release.sh [--arch x64|x86|all] [--compiler gcc|clang] [--out DIR]
-#                    [--build-dir DIR] [--no-build]
+#                    [--build-dir DIR] [--no-build] [--jobs N]
 #                    [--pfx FILE] [--password-file FILE]
 #
 # The build is the preset windows-<arch> (GCC, the default) or
@@ -27,6 +27,7 @@ compiler=gcc
 out=$root/build/release
 build_dir=
 build=1
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 pfx=${ORVEX_SIGN_PFX:-}
 password_file=${ORVEX_SIGN_PASSWORD_FILE:-}
 while [ $# -gt 0 ]; do
@@ -36,6 +37,7 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --no-build) build=0; shift ;;
+    --jobs) jobs=$2; shift 2 ;;
     --pfx) pfx=$2; shift 2 ;;
     --password-file) password_file=$2; shift 2 ;;
     *) echo "release: unknown option $1" >&2; exit 2 ;;
@@ -87,7 +89,7 @@ for arch in "${arches[@]}"; do
   if [ $build -eq 1 ]; then
     echo "== release build: $preset in $dir"
     (cd "$root" && cmake --preset "$preset" -B "$dir" >/dev/null)
-    nice cmake --build "$dir" --target orvex_pwa_launcher orvex_proxy
+    nice cmake --build "$dir" -j "$jobs" --target orvex_pwa_launcher orvex_proxy
   fi
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
   case $arch in x64) system=win64 ;; x86) system=win32 ;; esac

@@ -52,8 +52,9 @@ class Pe:
         if d[pe:pe + 4] != b"PE\0\0":
             raise Fault(f"{path}: no PE signature")
         self.header = pe + 4
-        (self.machine, count, _, symbols, symbol_count, optional_size,
-         self.characteristics) = struct.unpack_from("<HHIIIHH", d, self.header)
+        (self.machine, count, self.timestamp, symbols, symbol_count,
+         optional_size, self.characteristics) = struct.unpack_from(
+             "<HHIIIHH", d, self.header)
         self.optional = self.header + 20
         magic = struct.unpack_from("<H", d, self.optional)[0]
         self.pe32_plus = magic == 0x20B
@@ -91,15 +92,28 @@ class Pe:
         raise Fault(f"{self.path}: address {rva:#x} lies in no section")
 
     def debug_entries(self):
-        """Yields (type, file offset, size) of each debug directory entry."""
+        """Yields (type, file offset, size, time stamp) of each debug
+        directory entry."""
         rva, size = self.directories[6]
         if not size:
             return
         start = self.at_rva(rva)
         for at in range(start, start + size, 28):
+            stamp = struct.unpack_from("<I", self.data, at + 4)[0]
             kind, data_size, _, data_at = struct.unpack_from(
                 "<IIII", self.data, at + 12)
-            yield kind, data_at, data_size
+            yield kind, data_at, data_size, stamp
+
+    def codeview(self):
+        """Returns (GUID bytes, age, file name) of the CodeView record, or
+        None."""
+        for kind, at, _, _ in self.debug_entries():
+            if kind == DEBUG_TYPE_CODEVIEW and self.data[at:at + 4] == b"RSDS":
+                guid = self.data[at + 4:at + 20]
+                age = struct.unpack_from("<I", self.data, at + 20)[0]
+                end = self.data.index(b"\0", at + 24)
+                return guid, age, self.data[at + 24:end].decode()
+        return None
 
 
 def crc32_gnu(data):
@@ -154,17 +168,34 @@ def check_program(path, cet=False):
             raise Fault(f"{name}: section {section} is writable and executable")
         if section.startswith(".debug"):
             raise Fault(f"{name}: carries debug section {section}")
+    check_timestamp(pe)
     if cet:
         ex = [struct.unpack_from("<I", pe.data, at)[0]
-              for kind, at, _ in pe.debug_entries()
+              for kind, at, _, _ in pe.debug_entries()
               if kind == DEBUG_TYPE_EX_DLLCHARACTERISTICS]
         if not ex or not ex[0] & EX_CET_COMPAT:
             raise Fault(f"{name}: not marked CET shadow-stack compatible")
     check_symbols(pe, os.path.dirname(path))
 
 
+def check_timestamp(pe):
+    """The file header's time stamp depends on the contents only. GNU ld and
+    objcopy write zero; LLD's /Brepro writes a hash of the linked file, and
+    the same value into each debug directory entry."""
+    name = os.path.basename(pe.path)
+    if pe.section(".gnu_debuglink") is not None:
+        if pe.timestamp != 0:
+            raise Fault(f"{name}: time stamp {pe.timestamp:#x}, expected 0")
+        return
+    stamps = {stamp for _, _, _, stamp in pe.debug_entries()}
+    if pe.timestamp == 0 or stamps != {pe.timestamp}:
+        raise Fault(f"{name}: time stamp {pe.timestamp:#x} is not the "
+                    f"content hash of its debug entries {sorted(stamps)}")
+
+
 def check_symbols(pe, folder):
     name = os.path.basename(pe.path)
+    codeview = pe.codeview()
     link = pe.section(".gnu_debuglink")
     if link is not None:
         file = link[:link.index(b"\0")].decode()
@@ -175,22 +206,27 @@ def check_symbols(pe, folder):
         with open(symbols, "rb") as f:
             if crc32_gnu(f.read()) != crc:
                 raise Fault(f"{name}: {file} does not match its debug link")
-        if Pe(symbols).section(".debug_info") is None:
+        symbol_pe = Pe(symbols)
+        if symbol_pe.section(".debug_info") is None:
             raise Fault(f"{name}: {file} holds no debug information")
+        # The build id finds the symbol file where the debug link cannot
+        # (a symbol store, a crash dump's module list).
+        if codeview is None or codeview[2]:
+            raise Fault(f"{name}: no build id (a CodeView record without "
+                        "a file name)")
+        if symbol_pe.codeview() != codeview:
+            raise Fault(f"{name}: {file} has another build id")
         return
-    for kind, at, size in pe.debug_entries():
-        if kind == DEBUG_TYPE_CODEVIEW and pe.data[at:at + 4] == b"RSDS":
-            guid, age = pe.data[at + 4:at + 20], struct.unpack_from(
-                "<I", pe.data, at + 20)[0]
-            file = pe.data[at + 24:pe.data.index(b"\0", at + 24)].decode()
-            if "/" in file or "\\" in file:
-                raise Fault(f"{name}: its CodeView record names a path: {file}")
-            symbols = os.path.join(folder, file)
-            if not os.path.isfile(symbols):
-                raise Fault(f"{name}: its symbol file {file} is missing")
-            if pdb_identity(symbols) != (guid, age):
-                raise Fault(f"{name}: {file} has another GUID or age")
-            return
+    if codeview is not None:
+        guid, age, file = codeview
+        if "/" in file or "\\" in file:
+            raise Fault(f"{name}: its CodeView record names a path: {file}")
+        symbols = os.path.join(folder, file)
+        if not os.path.isfile(symbols):
+            raise Fault(f"{name}: its symbol file {file} is missing")
+        if pdb_identity(symbols) != (guid, age):
+            raise Fault(f"{name}: {file} has another GUID or age")
+        return
     raise Fault(f"{name}: neither a debug link nor a CodeView record")
 
 
@@ -286,11 +322,21 @@ def check_faults(program):
         entry = next(s[6] for s in pe.sections if s[0] == ".data")
         data[entry:entry + 8] = b".debug_x"
 
+    def changed_identity(data, symbols):
+        at = next(at for kind, at, _, _ in pe.debug_entries()
+                  if kind == DEBUG_TYPE_CODEVIEW)
+        data[at + 4] ^= 1  # The GUID's first byte.
+
+    def build_time(data, symbols):
+        struct.pack_into("<I", data, pe.header + 4, 0x6789ABCD)
+
     faults = [("no dynamic base", clear_flag(DYNAMIC_BASE)),
               ("no NX compatibility", clear_flag(NX_COMPAT)),
               ("writable and executable", writable_code),
               ("no relocations", strip_relocations),
-              ("debug section", debug_section)]
+              ("debug section", debug_section),
+              ("time stamp", build_time),
+              ("has another", changed_identity)]
     if pe.pe32_plus:
         faults.append(("no high-entropy VA", clear_flag(HIGH_ENTROPY_VA)))
     link = pe.section(".gnu_debuglink")
