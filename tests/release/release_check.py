@@ -6,10 +6,11 @@
         beside it that matches (debug link name and checksum, or PDB
         identity)
     release_check.py package OUT_DIR NAME BUILD_DIR
-        OUT_DIR/NAME.zip and NAME-symbols.zip: entries, order, times and
-        modes; the programs in them pass `programs` against the symbol
-        archive and are byte for byte the programs that BUILD_DIR tested;
-        SHA256SUMS matches every ZIP
+        the release folder OUT_DIR: NAME.zip and NAME-symbols.zip with their
+        entries, order, times and modes; the programs in them pass
+        `programs` against the symbol archive and are byte for byte the
+        programs that BUILD_DIR tested; SHA256SUMS lists exactly the
+        folder's other files
     release_check.py faults PROGRAM
         the checks above reject copies of PROGRAM with one fault each
 """
@@ -279,16 +280,22 @@ def check_package(out, name, build):
             with open(tested, "rb") as f:
                 if f.read() != programs_zip.read(f"{name}/{program}"):
                     raise Fault(f"{program}: shipped and tested differ")
+    check_sums(out)
+    print(f"{name}: ZIPs, symbols and SHA256SUMS as shipped")
+
+
+def check_sums(out):
+    """SHA256SUMS lists every other file of the release folder, and only
+    those, with their checksums."""
     with open(os.path.join(out, "SHA256SUMS")) as f:
         sums = dict(reversed(line.split()) for line in f)
-    zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
-    if sorted(sums) != zips:
-        raise Fault(f"SHA256SUMS lists {sorted(sums)}, the folder has {zips}")
-    for zip_name, digest in sums.items():
-        with open(os.path.join(out, zip_name), "rb") as f:
+    files = sorted(n for n in os.listdir(out) if n != "SHA256SUMS")
+    if sorted(sums) != files:
+        raise Fault(f"SHA256SUMS lists {sorted(sums)}, the folder has {files}")
+    for file, digest in sums.items():
+        with open(os.path.join(out, file), "rb") as f:
             if hashlib.sha256(f.read()).hexdigest() != digest:
-                raise Fault(f"SHA256SUMS: wrong checksum of {zip_name}")
-    print(f"{name}: ZIPs, symbols and SHA256SUMS as shipped")
+                raise Fault(f"SHA256SUMS: wrong checksum of {file}")
 
 
 def set_section_flags(data, pe, name, flags):
