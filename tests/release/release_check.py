@@ -351,7 +351,7 @@ def check_faults(program):
         symbols_name = link[:link.index(b"\0")].decode()
         faults.append(("does not match its debug link", changed_symbols))
     else:
-        symbols_name = None
+        symbols_name = pe.codeview()[2]
     with tempfile.TemporaryDirectory() as work:
         for reason, make in faults:
             data = bytearray(pe.data)
