@@ -3,7 +3,8 @@
 #   build/release/orvex-<version>[-clang]/  (or --out DIR)
 #     orvex-<version>-win64[-clang].zip          both programs, the assembly
 #                                                folder and the papers
-#     orvex-<version>-win64[-clang]-symbols.zip  the symbol store
+#     orvex-<version>-win64[-clang]-symbols.zip  the symbol store of those
+#                                                programs and their symbols
 #     BUILD-INFO.txt                             how the release was made
 #     SHA256SUMS                                 over exactly those files
 # (win32 for x86). The name says the compiler when it is not the default
@@ -67,7 +68,7 @@ if [ -n "$build_dir" ] && [ ${#arches[@]} -ne 1 ]; then
 fi
 # A build folder that exists already says which compiler it uses.
 if [ -z "$compiler" ] && [ -f "$build_dir/CMakeCache.txt" ]; then
-  case $(sed -n 's/^CMAKE_CXX_COMPILER:[^=]*=//p' "$build_dir/CMakeCache.txt") in
+  case $(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[^=]*=//p' "$build_dir/CMakeCache.txt") in
     *clang*) compiler=clang ;;
     *) compiler=gcc ;;
   esac
@@ -144,7 +145,7 @@ for arch in "${arches[@]}"; do
   name=orvex-$version-$system$suffix
   names+=("$name")
   cmake --install "$dir" --prefix "$stage/$name" >/dev/null
-  cmake --install "$dir" --prefix "$stage/$name-symbols" \
+  cmake --install "$dir" --prefix "$stage/$name-build-symbols" \
     --component symbols >/dev/null
   if [ -n "$pfx" ]; then
     for program in "$stage/$name"/*.exe; do
@@ -155,6 +156,16 @@ for arch in "${arches[@]}"; do
       mv "$program.signed" "$program"
     done
   fi
+  # The symbol archive is a symbol store (tools/symbol_store.py) of the
+  # programs as shipped, signed or not, and their symbol files.
+  for program in "$stage/$name"/*.exe; do
+    base=$(basename "$program" .exe)
+    for symbols in "$stage/$name-build-symbols/$base".{debug,pdb}; do
+      [ -f "$symbols" ] && break
+    done
+    python3 "$root/tools/symbol_store.py" add "$stage/$name-symbols" \
+      "$program" "$symbols"
+  done
 done
 
 release=orvex-$version$suffix

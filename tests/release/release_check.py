@@ -23,137 +23,30 @@ import time
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "tools"))
+from pe_image import DEBUG_TYPE_CODEVIEW, Fault, Pe, pdb_identity  # noqa: E402
+import symbol_store  # noqa: E402
+
 DYNAMIC_BASE = 0x0040
 HIGH_ENTROPY_VA = 0x0020
 NX_COMPAT = 0x0100
 RELOCS_STRIPPED = 0x0001
 SCN_EXECUTE = 0x20000000
 SCN_WRITE = 0x80000000
-DEBUG_TYPE_CODEVIEW = 2
 DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
 EX_CET_COMPAT = 0x01
 PROGRAMS = ("orvex_proxy.exe", "orvex_pwa_launcher.exe")
-
-
-class Fault(Exception):
-    pass
-
-
-class Pe:
-    """The headers and sections of one PE file."""
-
-    def __init__(self, path):
-        self.path = path
-        with open(path, "rb") as f:
-            self.data = f.read()
-        d = self.data
-        if d[:2] != b"MZ":
-            raise Fault(f"{path}: not an executable")
-        pe = struct.unpack_from("<I", d, 0x3C)[0]
-        if d[pe:pe + 4] != b"PE\0\0":
-            raise Fault(f"{path}: no PE signature")
-        self.header = pe + 4
-        (self.machine, count, self.timestamp, symbols, symbol_count,
-         optional_size, self.characteristics) = struct.unpack_from(
-             "<HHIIIHH", d, self.header)
-        self.optional = self.header + 20
-        magic = struct.unpack_from("<H", d, self.optional)[0]
-        self.pe32_plus = magic == 0x20B
-        self.dll_characteristics_at = self.optional + 70
-        self.dll_characteristics = struct.unpack_from(
-            "<H", d, self.dll_characteristics_at)[0]
-        directories = self.optional + (112 if self.pe32_plus else 96)
-        self.directories = [struct.unpack_from("<II", d, directories + 8 * i)
-                            for i in range(16)]
-        strings = symbols + 18 * symbol_count
-        self.sections = []
-        table = self.optional + optional_size
-        for i in range(count):
-            entry = table + 40 * i
-            name = d[entry:entry + 8].rstrip(b"\0").decode()
-            if name.startswith("/"):  # A long name, kept in the string table.
-                start = strings + int(name[1:])
-                name = d[start:d.index(b"\0", start)].decode()
-            vsize, vaddr, raw_size, raw_at = struct.unpack_from(
-                "<IIII", d, entry + 8)
-            flags = struct.unpack_from("<I", d, entry + 36)[0]
-            self.sections.append((name, vaddr, vsize, raw_at, raw_size,
-                                  flags, entry))
-
-    def section(self, name):
-        for section in self.sections:
-            if section[0] == name:
-                return self.data[section[3]:section[3] + section[2]]
-        return None
-
-    def at_rva(self, rva):
-        for _, vaddr, vsize, raw_at, raw_size, _, _ in self.sections:
-            if vaddr <= rva < vaddr + max(vsize, raw_size):
-                return raw_at + rva - vaddr
-        raise Fault(f"{self.path}: address {rva:#x} lies in no section")
-
-    def debug_entries(self):
-        """Yields (type, file offset, size, time stamp) of each debug
-        directory entry."""
-        rva, size = self.directories[6]
-        if not size:
-            return
-        start = self.at_rva(rva)
-        for at in range(start, start + size, 28):
-            stamp = struct.unpack_from("<I", self.data, at + 4)[0]
-            kind, data_size, _, data_at = struct.unpack_from(
-                "<IIII", self.data, at + 12)
-            yield kind, data_at, data_size, stamp
-
-    def codeview(self):
-        """Returns (GUID bytes, age, file name) of the CodeView record, or
-        None."""
-        for kind, at, _, _ in self.debug_entries():
-            if kind == DEBUG_TYPE_CODEVIEW and self.data[at:at + 4] == b"RSDS":
-                guid = self.data[at + 4:at + 20]
-                age = struct.unpack_from("<I", self.data, at + 20)[0]
-                end = self.data.index(b"\0", at + 24)
-                return guid, age, self.data[at + 24:end].decode()
-        return None
 
 
 def crc32_gnu(data):
     return zlib.crc32(data) & 0xFFFFFFFF
 
 
-def pdb_identity(path):
-    """Returns (GUID bytes, age) from the PDB information stream."""
-    with open(path, "rb") as f:
-        d = f.read()
-    magic = b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0"
-    if not d.startswith(magic):
-        raise Fault(f"{path}: not a PDB file")
-    block, _, _, directory_size, _, map_block = struct.unpack_from(
-        "<IIIIII", d, len(magic))
-
-    def blocks(numbers):
-        return b"".join(d[n * block:(n + 1) * block] for n in numbers)
-
-    count = -(-directory_size // block)
-    map_numbers = struct.unpack_from(f"<{count}I", d, map_block * block)
-    directory = blocks(map_numbers)
-    streams = struct.unpack_from("<I", directory, 0)[0]
-    sizes = struct.unpack_from(f"<{streams}I", directory, 4)
-    at = 4 + 4 * streams
-    for index, size in enumerate(sizes):
-        size = 0 if size == 0xFFFFFFFF else size
-        n = -(-size // block)
-        numbers = struct.unpack_from(f"<{n}I", directory, at)
-        at += 4 * n
-        if index == 1:  # The information stream.
-            info = blocks(numbers)[:size]
-            _, _, age = struct.unpack_from("<III", info, 0)
-            return info[12:28], age
-    raise Fault(f"{path}: no information stream")
-
-
-def check_program(path, cet=False):
-    """Raises Fault unless `path` is a program fit to ship."""
+def check_program(path, cet=False, symbols=None):
+    """Raises Fault unless `path` is a program fit to ship, with its symbol
+    file `symbols` (default: the one its debug link or CodeView record
+    names, beside it)."""
     pe = Pe(path)
     name = os.path.basename(path)
     wanted = {"dynamic base": DYNAMIC_BASE, "NX compatibility": NX_COMPAT}
@@ -176,7 +69,7 @@ def check_program(path, cet=False):
               if kind == DEBUG_TYPE_EX_DLLCHARACTERISTICS]
         if not ex or not ex[0] & EX_CET_COMPAT:
             raise Fault(f"{name}: not marked CET shadow-stack compatible")
-    check_symbols(pe, os.path.dirname(path))
+    check_symbols(pe, symbols)
 
 
 def check_timestamp(pe):
@@ -194,14 +87,15 @@ def check_timestamp(pe):
                     f"content hash of its debug entries {sorted(stamps)}")
 
 
-def check_symbols(pe, folder):
+def check_symbols(pe, symbols):
     name = os.path.basename(pe.path)
+    folder = os.path.dirname(pe.path)
     codeview = pe.codeview()
     link = pe.section(".gnu_debuglink")
     if link is not None:
         file = link[:link.index(b"\0")].decode()
         crc = struct.unpack_from("<I", link, len(link) - 4)[0]
-        symbols = os.path.join(folder, file)
+        symbols = symbols or os.path.join(folder, file)
         if not os.path.isfile(symbols):
             raise Fault(f"{name}: its symbol file {file} is missing")
         with open(symbols, "rb") as f:
@@ -222,7 +116,7 @@ def check_symbols(pe, folder):
         guid, age, file = codeview
         if "/" in file or "\\" in file:
             raise Fault(f"{name}: its CodeView record names a path: {file}")
-        symbols = os.path.join(folder, file)
+        symbols = symbols or os.path.join(folder, file)
         if not os.path.isfile(symbols):
             raise Fault(f"{name}: its symbol file {file} is missing")
         if pdb_identity(symbols) != (guid, age):
@@ -256,32 +150,49 @@ def check_zip(path, expected):
     return archive
 
 
+def folders_and_files(paths):
+    """The entries of a ZIP of `paths`, its folders included, in the order
+    tools/release_zip.py writes them."""
+    entries = set()
+    for path in paths:
+        parts = path.split("/")
+        entries.update("/".join(parts[:i]) + "/" for i in range(1, len(parts)))
+        entries.add(path)
+    return sorted(entries, key=str.encode)
+
+
 def check_package(out, name, build):
     version = name.split("-")[1]
-    programs_zip = check_zip(os.path.join(out, name + ".zip"), [
-        f"{name}/", f"{name}/{version}/",
+    programs_zip = check_zip(os.path.join(out, name + ".zip"),
+                             folders_and_files([
         f"{name}/{version}/{version}.manifest",
-        *(f"{name}/{program}" for program in PROGRAMS)])
-    symbols_zip = zipfile.ZipFile(os.path.join(out, name + "-symbols.zip"))
-    symbol_names = sorted(n for n in symbols_zip.namelist()
-                          if not n.endswith("/"))
-    check_zip(os.path.join(out, name + "-symbols.zip"),
-              [f"{name}-symbols/"] + symbol_names)
+        *(f"{name}/{program}" for program in PROGRAMS)]))
+    store = name + "-symbols"
+    symbols_zip = zipfile.ZipFile(os.path.join(out, store + ".zip"))
     with tempfile.TemporaryDirectory() as work:
-        symbols_zip.extractall(work)
-        folder = os.path.join(work, name + "-symbols")
+        stored = []
         for program in PROGRAMS:
-            shipped = os.path.join(folder, program)
+            shipped = os.path.join(work, program)
             with open(shipped, "wb") as f:
                 f.write(programs_zip.read(f"{name}/{program}"))
-            check_program(shipped)
+            pe = Pe(shipped)
+            image = f"{store}/{symbol_store.image_path(pe)}"
+            symbols = f"{store}/{symbol_store.symbol_path(pe)}"
+            stored += [image, symbols]
+            if symbols_zip.read(image) != pe.data:
+                raise Fault(f"{program}: the symbol store holds another copy")
+            symbols_file = os.path.join(work, program + ".symbols")
+            with open(symbols_file, "wb") as f:
+                f.write(symbols_zip.read(symbols))
+            check_program(shipped, symbols=symbols_file)
             tested = os.path.join(build, "launcher" if "launcher" in program
                                   else "proxy", program)
             with open(tested, "rb") as f:
-                if f.read() != programs_zip.read(f"{name}/{program}"):
+                if f.read() != pe.data:
                     raise Fault(f"{program}: shipped and tested differ")
+        check_zip(os.path.join(out, store + ".zip"), folders_and_files(stored))
     check_sums(out)
-    print(f"{name}: ZIPs, symbols and SHA256SUMS as shipped")
+    print(f"{name}: ZIPs, symbol store and SHA256SUMS as shipped")
 
 
 def check_sums(out):
