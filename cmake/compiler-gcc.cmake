@@ -59,6 +59,10 @@ function(_orvex_compiler_shipped_program out target)
   # kept in the stripped program and in its symbol file, by which debuggers
   # and symbol stores find the one from the other.
   target_link_options(${target} PRIVATE LINKER:--build-id)
+  # The link map names the archive members the program holds, from which
+  # the release's bill of materials takes its components.
+  target_link_options(${target} PRIVATE
+    LINKER:-Map=$<TARGET_FILE_DIR:${target}>/${target}.map)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${objcopy} --only-keep-debug ${file} ${symbols}
     COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${symbols} ${file}

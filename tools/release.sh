@@ -6,6 +6,10 @@
 #     orvex-<version>-win64[-clang]-symbols.zip  the symbol store of those
 #                                                programs and their symbols
 #     BUILD-INFO.txt                             how the release was made
+#                                                (each ZIP holds its part,
+#                                                with THIRD-PARTY-NOTICES.txt
+#                                                and the bill of materials
+#                                                <zip name>.cdx.json)
 #     SHA256SUMS                                 over exactly those files
 # (win32 for x86). The name says the compiler when it is not the default
 # one; BUILD-INFO.txt and the last line of the output say whether the
@@ -166,11 +170,21 @@ for arch in "${arches[@]}"; do
     python3 "$root/tools/symbol_store.py" add "$stage/$name-symbols" \
       "$program" "$symbols"
   done
+  # The papers, in both ZIPs: notices, bill of materials, build-info.
+  python3 "$root/tools/release_papers.py" "$stage/$name" "$dir" "$name" \
+    --commit "$commit" --dirty "$dirty" --signed "$signed"
+  for paper in THIRD-PARTY-NOTICES.txt "$name.cdx.json" BUILD-INFO.txt; do
+    cp "$stage/$name/$paper" "$stage/$name-symbols/"
+  done
 done
 
 release=orvex-$version$suffix
 folder=$stage/$release
 mkdir "$folder"
+for name in "${names[@]}"; do
+  cat "$stage/$name/BUILD-INFO.txt"
+  [ "$name" = "${names[-1]}" ] || echo
+done >"$folder/BUILD-INFO.txt"
 for name in "${names[@]}"; do
   python3 "$root/tools/release_zip.py" "$folder/$name.zip" "$stage" "$name"
   python3 "$root/tools/release_zip.py" "$folder/$name-symbols.zip" "$stage" \

@@ -8,14 +8,17 @@
     release_check.py package OUT_DIR NAME BUILD_DIR
         the release folder OUT_DIR: NAME.zip and NAME-symbols.zip with their
         entries, order, times and modes; the programs in them pass
-        `programs` against the symbol archive and are byte for byte the
-        programs that BUILD_DIR tested; SHA256SUMS lists exactly the
-        folder's other files
+        `programs` against the symbol store and are byte for byte the
+        programs that BUILD_DIR tested; both carry the notices, the bill of
+        materials (valid CycloneDX 1.5) and the build-info; SHA256SUMS lists
+        exactly the folder's other files
     release_check.py faults PROGRAM
         the checks above reject copies of PROGRAM with one fault each
 """
 import hashlib
+import json
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -161,12 +164,76 @@ def folders_and_files(paths):
     return sorted(entries, key=str.encode)
 
 
+SCHEMA_DIR = "/usr/local/share/cyclonedx-schema"  # tools/setup.sh
+# What the programs link in under both compilers, whatever else they hold.
+STATIC_COMPONENTS = {"libstdc++", "libgcc", "mingw-w64-crt"}
+
+
+def papers(name):
+    return [f"{name}.cdx.json", "BUILD-INFO.txt", "THIRD-PARTY-NOTICES.txt"]
+
+
+def check_bom(bom, program_data):
+    """The bill of materials passes the published CycloneDX 1.5 schema, and
+    names the programs as shipped and the components they link in, each
+    with version and licence."""
+    import jsonschema  # python3-jsonschema, only needed here.
+    store = {}
+    for file in os.listdir(SCHEMA_DIR):
+        if file.endswith(".schema.json"):
+            with open(os.path.join(SCHEMA_DIR, file)) as f:
+                schema = json.load(f)
+            store[schema["$id"]] = schema
+            store["http://cyclonedx.org/schema/" + file] = schema
+    schema = store["http://cyclonedx.org/schema/bom-1.5.schema.json"]
+    resolver = jsonschema.RefResolver.from_schema(schema, store=store)
+    try:
+        jsonschema.Draft7Validator(schema, resolver=resolver).validate(bom)
+    except jsonschema.ValidationError as error:
+        raise Fault(f"bill of materials: {error.message} at "
+                    f"{list(error.absolute_path)}")
+    listed = {c["name"]: c for c in bom["components"]}
+    for program, data in program_data.items():
+        digest = hashlib.sha256(data).hexdigest()
+        hashes = [h["content"] for h in listed.get(program, {}).get("hashes", [])]
+        if digest not in hashes:
+            raise Fault(f"bill of materials: {program} missing or another")
+    missing = STATIC_COMPONENTS - set(listed)
+    if missing:
+        raise Fault(f"bill of materials: no {sorted(missing)}")
+    for component in bom["components"]:
+        if component["type"] == "library" and not (
+                component.get("version") and component.get("licenses")):
+            raise Fault(f"bill of materials: {component['name']} has no "
+                        "version or licence")
+
+
+def check_papers(archive, folder, name, program_data):
+    """Every ZIP carries the notices, the bill of materials and the
+    build-info of the release."""
+    notices = archive.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode()
+    for needed in ("GCC RUNTIME LIBRARY EXCEPTION", "mingw-w64 project",
+                   "Redistributions in binary form must reproduce"):
+        if needed not in notices:
+            raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt lacks '{needed}'")
+    check_bom(json.loads(archive.read(f"{folder}/{name}.cdx.json")),
+              program_data)
+    info = archive.read(f"{folder}/BUILD-INFO.txt").decode()
+    for field in ("commit", "dirty", "signed", "compiler", "binutils", "lld",
+                  "build commands", "SOURCE_DATE_EPOCH"):
+        if not re.search(rf"^{field}\b.*: \S", info, re.M):
+            raise Fault(f"{folder}: BUILD-INFO.txt has no {field}")
+
+
 def check_package(out, name, build):
     version = name.split("-")[1]
     programs_zip = check_zip(os.path.join(out, name + ".zip"),
                              folders_and_files([
         f"{name}/{version}/{version}.manifest",
+        *(f"{name}/{paper}" for paper in papers(name)),
         *(f"{name}/{program}" for program in PROGRAMS)]))
+    program_data = {p: programs_zip.read(f"{name}/{p}") for p in PROGRAMS}
+    check_papers(programs_zip, name, name, program_data)
     store = name + "-symbols"
     symbols_zip = zipfile.ZipFile(os.path.join(out, store + ".zip"))
     with tempfile.TemporaryDirectory() as work:
@@ -190,7 +257,13 @@ def check_package(out, name, build):
             with open(tested, "rb") as f:
                 if f.read() != pe.data:
                     raise Fault(f"{program}: shipped and tested differ")
+        stored += [f"{store}/{paper}" for paper in papers(name)]
         check_zip(os.path.join(out, store + ".zip"), folders_and_files(stored))
+        check_papers(symbols_zip, store, name, program_data)
+        with open(os.path.join(out, "BUILD-INFO.txt"), "rb") as f:
+            if programs_zip.read(f"{name}/BUILD-INFO.txt") not in f.read():
+                raise Fault("BUILD-INFO.txt of the release and of the ZIP "
+                            "differ")
     check_sums(out)
     print(f"{name}: ZIPs, symbol store and SHA256SUMS as shipped")
 
