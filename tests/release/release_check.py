@@ -192,6 +192,8 @@ def check_bom(bom, program_data):
     except jsonschema.ValidationError as error:
         raise Fault(f"bill of materials: {error.message} at "
                     f"{list(error.absolute_path)}")
+    if (bom["bomFormat"], bom["specVersion"]) != ("CycloneDX", "1.5"):
+        raise Fault("bill of materials: not CycloneDX 1.5")
     listed = {c["name"]: c for c in bom["components"]}
     for program, data in program_data.items():
         digest = hashlib.sha256(data).hexdigest()
