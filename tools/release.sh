@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds what a vendor ships: one release in a folder of its own,
-#   build/release/orvex-<version>[-clang]/  (or --out DIR)
-#     orvex-<version>-win64[-clang].zip          both programs, the assembly
+#   build/release/orvex-<version>[-gcc]/  (or --out DIR)
+#     orvex-<version>-win64[-gcc].zip            both programs, the assembly
 #                                                folder and the papers
-#     orvex-<version>-win64[-clang]-symbols.zip  the symbol store of those
+#     orvex-<version>-win64[-gcc]-symbols.zip    the symbol store of those
 #                                                programs and their symbols
 #     BUILD-INFO.txt                             how the release was made
 #                                                (each ZIP holds its part,
@@ -19,8 +19,8 @@
 #                    [--build-dir DIR] [--no-build] [--jobs N] [--replace]
 #                    [--pfx FILE] [--password-file FILE]
 #
-# The build is the preset windows-<arch> (GCC, the default) or
-# windows-<arch>-clang, in build/<preset>; --build-dir (one architecture
+# The build is the preset windows-<arch>-clang (Clang, the default) or
+# windows-<arch> (GCC), in build/<preset>; --build-dir (one architecture
 # only) builds elsewhere, and --no-build packs that build as it is (whose
 # compiler is the default for --compiler). It
 # builds the programs and what the release checks need beside them (the
@@ -77,9 +77,11 @@ if [ -z "$compiler" ] && [ -f "$build_dir/CMakeCache.txt" ]; then
     *) compiler=gcc ;;
   esac
 fi
-case ${compiler:=gcc} in
-  gcc) suffix= ;;
-  clang) suffix=-clang ;;
+# Clang is the release compiler (README, "Compilers"); a GCC release says so
+# in its names.
+case ${compiler:=clang} in
+  clang) suffix= ;;
+  gcc) suffix=-gcc ;;
   *) echo "release: --compiler takes gcc or clang" >&2; exit 2 ;;
 esac
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "release: --jobs takes a number" >&2; exit 2; }
@@ -135,7 +137,8 @@ version=
 names=()
 
 for arch in "${arches[@]}"; do
-  preset=windows-$arch$suffix
+  preset=windows-$arch
+  [ "$compiler" = clang ] && preset=$preset-clang
   dir=${build_dir:-$root/build/$preset}
   if [ $build -eq 1 ]; then
     echo "== release build: $preset in $dir"

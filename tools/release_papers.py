@@ -89,7 +89,7 @@ def linked_files(build, program, compiler):
     else:
         symbols = os.path.join(folder, program + ".pdb")
         for line in run("llvm-pdbutil", "dump", "-modules", symbols).splitlines():
-            obj = re.match(r"^\s*Obj: `(.*)`:", line)
+            obj = re.match(r"^\s*Obj: `(.+)`:", line)
             if obj:
                 found.add(obj.group(1).replace("C:\\orvex\\build\\", "build/")
                           .replace("C:/orvex/build/", "build/")
@@ -102,12 +102,11 @@ def linked_files(build, program, compiler):
         if path.startswith("/tmp/"):  # The optimiser's own objects.
             continue
         relative.add(path)
-    # Headers: the folders and files the symbol file names.
+    # Headers whose inline code the programs hold: the include folders and
+    # files the symbol file names.
     with open(symbols, "rb") as f:
         data = f.read()
-    for match in re.finditer(rb"/usr/[\x21-\x7e]+", data):
-        relative.add(match.group().decode())
-    for match in re.finditer(rb"/usr/[\x21-\x7e]+", data.replace(b"\0", b" ")):
+    for match in re.finditer(rb"/usr/[\x21-\x7e]*/include\b[\x21-\x7e]*", data):
         relative.add(match.group().decode())
     return relative
 
