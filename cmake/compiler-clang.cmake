@@ -20,6 +20,22 @@ if(WIN32)
   # The same inputs give the same file: the header's time stamp is a hash of
   # the contents, like the PDB's GUID.
   add_link_options(LINKER:--Xlink=-Brepro)
+  # The PDBs name no folder of the machine that built them. LLD makes every
+  # relative path absolute: from ORVEX_PDB_BUILD_FOLDER, which stands for
+  # the build folder in which the links run (so their inputs and the PDB are
+  # named relative to it, see below). The compiler names each source from
+  # the folder above: the source root maps to the empty prefix and the build
+  # folder to "build" (cmake/release.cmake), so a source reads
+  # C:\orvex\base\text\utf.cc and a file of the build folder
+  # C:\orvex\build\..., as the GCC build names them base/text/utf.cc and
+  # build/... .
+  set(ORVEX_PDB_BUILD_FOLDER C:/orvex/build)
+  add_compile_options(-fdebug-compilation-dir=..)
+  add_link_options(LINKER:--Xlink=-pdbsourcepath:${ORVEX_PDB_BUILD_FOLDER})
+  # The PDB also keeps the link's command line, to which the compiler adds
+  # the folders of the machine's LIBRARY_PATH: the links run without it.
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env --unset=LIBRARY_PATH")
   # The compiler finds the toolchain's import libraries for its target only.
   set(ORVEX_PRINT_FILE_NAME_FLAGS --target=${CMAKE_CXX_COMPILER_TARGET})
 endif()
@@ -50,8 +66,11 @@ function(_orvex_compiler_shipped_program out target)
   find_program(ORVEX_LLVM_OBJCOPY NAMES llvm-objcopy REQUIRED)
   set(dir $<TARGET_FILE_DIR:${target}>)
   set(symbols $<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  # Named from the build folder, where the link runs (no build path in it).
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  file(RELATIVE_PATH relative_dir ${CMAKE_BINARY_DIR} ${binary_dir})
   target_link_options(${target} PRIVATE LINKER:--strip-all
-    LINKER:--pdb=${dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%
+    LINKER:--pdb=${relative_dir}/${symbols} LINKER:--Xlink=-pdbaltpath:%_PDB%
     LINKER:--Xlink=-cetcompat)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${ORVEX_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE_NAME:${target}>
@@ -82,7 +101,9 @@ function(_orvex_clang_delay_load target)
         WORKING_DIRECTORY ${dir}
         COMMAND_ERROR_IS_FATAL ANY)
     endif()
-    target_link_directories(${target} BEFORE PRIVATE ${dir})
+    # From the build folder, where the link runs: the PDB names the library
+    # from ORVEX_PDB_BUILD_FOLDER rather than the build path.
+    target_link_options(${target} BEFORE PRIVATE -Ldelay_load/${dll})
     target_link_options(${target} PRIVATE LINKER:--delayload=${dll}.dll)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
   endforeach()

@@ -9,8 +9,9 @@ list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
 set(ORVEX_CET_COMPAT OFF)
 
 if(WIN32)
-  # The file header's time stamp is zero rather than the link's time. The
-  # symbol files are matched by their debug link, never by time stamp.
+  # The file header's time stamp is zero rather than the link's time (the
+  # objcopy steps below must keep it so). The symbol files are matched by
+  # their debug link, or by the build id, never by time stamp.
   add_link_options(LINKER:--no-insert-timestamp)
   # Only the programs link through the compiler's whole-program optimiser
   # (orvex_program). Everything else links the ordinary code of the
@@ -43,14 +44,28 @@ endfunction()
 # symbol file's name and checksum, so the symbol file is written first and
 # the link added to the stripped program from within its folder (the name
 # carries no path). Sets <out> to the symbol file's name.
+#
+# objcopy (binutils 2.40) writes a new file header time stamp into every
+# PE file it writes: SOURCE_DATE_EPOCH when set, else the current time. Both
+# steps run with SOURCE_DATE_EPOCH=0, so a build gives the same bytes whatever
+# the environment and whenever it runs, and a release from a tree that was
+# built before equals one from a fresh clone.
 function(_orvex_compiler_shipped_program out target)
   find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
   set(symbols ${target}.debug)
   set(file $<TARGET_FILE_NAME:${target}>)
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${ORVEX_OBJCOPY})
+  # A build id: a CodeView record whose GUID is a hash of the linked file,
+  # kept in the stripped program and in its symbol file, by which debuggers
+  # and symbol stores find the one from the other.
+  target_link_options(${target} PRIVATE LINKER:--build-id)
+  # The link map names the archive members the program holds, from which
+  # the release's bill of materials takes its components.
+  target_link_options(${target} PRIVATE
+    LINKER:-Map=$<TARGET_FILE_DIR:${target}>/${target}.map)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${ORVEX_OBJCOPY} --only-keep-debug ${file} ${symbols}
-    COMMAND ${ORVEX_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
-            ${file}
+    COMMAND ${objcopy} --only-keep-debug ${file} ${symbols}
+    COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${symbols} ${file}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
   set(${out} ${symbols} PARENT_SCOPE)

@@ -9,6 +9,8 @@ SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo
 export SOURCE_DATE_EPOCH
 bash "$source_dir/tools/release.sh" --arch "$arch" --build-dir "$build" \
   --no-build --out "$work/out" | tee "$work.log"
-grep -q "NOT signed" "$work.log"
+# Said first, as a warning, and last, in the summary.
+grep -q "NOT signed" <(head -n 1 "$work.log")
+grep -q "NOT signed" <(tail -n 1 "$work.log")
 python3 "$source_dir/tests/release/release_check.py" package "$work/out" \
   "$name" "$build"

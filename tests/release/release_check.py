@@ -6,15 +6,19 @@
         beside it that matches (debug link name and checksum, or PDB
         identity)
     release_check.py package OUT_DIR NAME BUILD_DIR
-        OUT_DIR/NAME.zip and NAME-symbols.zip: entries, order, times and
-        modes; the programs in them pass `programs` against the symbol
-        archive and are byte for byte the programs that BUILD_DIR tested;
-        SHA256SUMS matches every ZIP
+        the release folder OUT_DIR: NAME.zip and NAME-symbols.zip with their
+        entries, order, times and modes; the programs in them pass
+        `programs` against the symbol store and are byte for byte the
+        programs that BUILD_DIR tested; both carry the notices, the bill of
+        materials (valid CycloneDX 1.5) and the build-info; SHA256SUMS lists
+        exactly the folder's other files
     release_check.py faults PROGRAM
         the checks above reject copies of PROGRAM with one fault each
 """
 import hashlib
+import json
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -22,123 +26,30 @@ import time
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "tools"))
+from pe_image import DEBUG_TYPE_CODEVIEW, Fault, Pe, pdb_identity  # noqa: E402
+import symbol_store  # noqa: E402
+
 DYNAMIC_BASE = 0x0040
 HIGH_ENTROPY_VA = 0x0020
 NX_COMPAT = 0x0100
 RELOCS_STRIPPED = 0x0001
 SCN_EXECUTE = 0x20000000
 SCN_WRITE = 0x80000000
-DEBUG_TYPE_CODEVIEW = 2
 DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
 EX_CET_COMPAT = 0x01
 PROGRAMS = ("orvex_proxy.exe", "orvex_pwa_launcher.exe")
-
-
-class Fault(Exception):
-    pass
-
-
-class Pe:
-    """The headers and sections of one PE file."""
-
-    def __init__(self, path):
-        self.path = path
-        with open(path, "rb") as f:
-            self.data = f.read()
-        d = self.data
-        if d[:2] != b"MZ":
-            raise Fault(f"{path}: not an executable")
-        pe = struct.unpack_from("<I", d, 0x3C)[0]
-        if d[pe:pe + 4] != b"PE\0\0":
-            raise Fault(f"{path}: no PE signature")
-        self.header = pe + 4
-        (self.machine, count, _, symbols, symbol_count, optional_size,
-         self.characteristics) = struct.unpack_from("<HHIIIHH", d, self.header)
-        self.optional = self.header + 20
-        magic = struct.unpack_from("<H", d, self.optional)[0]
-        self.pe32_plus = magic == 0x20B
-        self.dll_characteristics_at = self.optional + 70
-        self.dll_characteristics = struct.unpack_from(
-            "<H", d, self.dll_characteristics_at)[0]
-        directories = self.optional + (112 if self.pe32_plus else 96)
-        self.directories = [struct.unpack_from("<II", d, directories + 8 * i)
-                            for i in range(16)]
-        strings = symbols + 18 * symbol_count
-        self.sections = []
-        table = self.optional + optional_size
-        for i in range(count):
-            entry = table + 40 * i
-            name = d[entry:entry + 8].rstrip(b"\0").decode()
-            if name.startswith("/"):  # A long name, kept in the string table.
-                start = strings + int(name[1:])
-                name = d[start:d.index(b"\0", start)].decode()
-            vsize, vaddr, raw_size, raw_at = struct.unpack_from(
-                "<IIII", d, entry + 8)
-            flags = struct.unpack_from("<I", d, entry + 36)[0]
-            self.sections.append((name, vaddr, vsize, raw_at, raw_size,
-                                  flags, entry))
-
-    def section(self, name):
-        for section in self.sections:
-            if section[0] == name:
-                return self.data[section[3]:section[3] + section[2]]
-        return None
-
-    def at_rva(self, rva):
-        for _, vaddr, vsize, raw_at, raw_size, _, _ in self.sections:
-            if vaddr <= rva < vaddr + max(vsize, raw_size):
-                return raw_at + rva - vaddr
-        raise Fault(f"{self.path}: address {rva:#x} lies in no section")
-
-    def debug_entries(self):
-        """Yields (type, file offset, size) of each debug directory entry."""
-        rva, size = self.directories[6]
-        if not size:
-            return
-        start = self.at_rva(rva)
-        for at in range(start, start + size, 28):
-            kind, data_size, _, data_at = struct.unpack_from(
-                "<IIII", self.data, at + 12)
-            yield kind, data_at, data_size
 
 
 def crc32_gnu(data):
     return zlib.crc32(data) & 0xFFFFFFFF
 
 
-def pdb_identity(path):
-    """Returns (GUID bytes, age) from the PDB information stream."""
-    with open(path, "rb") as f:
-        d = f.read()
-    magic = b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0"
-    if not d.startswith(magic):
-        raise Fault(f"{path}: not a PDB file")
-    block, _, _, directory_size, _, map_block = struct.unpack_from(
-        "<IIIIII", d, len(magic))
-
-    def blocks(numbers):
-        return b"".join(d[n * block:(n + 1) * block] for n in numbers)
-
-    count = -(-directory_size // block)
-    map_numbers = struct.unpack_from(f"<{count}I", d, map_block * block)
-    directory = blocks(map_numbers)
-    streams = struct.unpack_from("<I", directory, 0)[0]
-    sizes = struct.unpack_from(f"<{streams}I", directory, 4)
-    at = 4 + 4 * streams
-    for index, size in enumerate(sizes):
-        size = 0 if size == 0xFFFFFFFF else size
-        n = -(-size // block)
-        numbers = struct.unpack_from(f"<{n}I", directory, at)
-        at += 4 * n
-        if index == 1:  # The information stream.
-            info = blocks(numbers)[:size]
-            _, _, age = struct.unpack_from("<III", info, 0)
-            return info[12:28], age
-    raise Fault(f"{path}: no information stream")
-
-
-def check_program(path, cet=False):
-    """Raises Fault unless `path` is a program fit to ship."""
+def check_program(path, cet=False, symbols=None):
+    """Raises Fault unless `path` is a program fit to ship, with its symbol
+    file `symbols` (default: the one its debug link or CodeView record
+    names, beside it)."""
     pe = Pe(path)
     name = os.path.basename(path)
     wanted = {"dynamic base": DYNAMIC_BASE, "NX compatibility": NX_COMPAT}
@@ -154,43 +65,66 @@ def check_program(path, cet=False):
             raise Fault(f"{name}: section {section} is writable and executable")
         if section.startswith(".debug"):
             raise Fault(f"{name}: carries debug section {section}")
+    check_timestamp(pe)
     if cet:
         ex = [struct.unpack_from("<I", pe.data, at)[0]
-              for kind, at, _ in pe.debug_entries()
+              for kind, at, _, _ in pe.debug_entries()
               if kind == DEBUG_TYPE_EX_DLLCHARACTERISTICS]
         if not ex or not ex[0] & EX_CET_COMPAT:
             raise Fault(f"{name}: not marked CET shadow-stack compatible")
-    check_symbols(pe, os.path.dirname(path))
+    check_symbols(pe, symbols)
 
 
-def check_symbols(pe, folder):
+def check_timestamp(pe):
+    """The file header's time stamp depends on the contents only. GNU ld and
+    objcopy write zero; LLD's /Brepro writes a hash of the linked file, and
+    the same value into each debug directory entry."""
     name = os.path.basename(pe.path)
+    if pe.section(".gnu_debuglink") is not None:
+        if pe.timestamp != 0:
+            raise Fault(f"{name}: time stamp {pe.timestamp:#x}, expected 0")
+        return
+    stamps = {stamp for _, _, _, stamp in pe.debug_entries()}
+    if pe.timestamp == 0 or stamps != {pe.timestamp}:
+        raise Fault(f"{name}: time stamp {pe.timestamp:#x} is not the "
+                    f"content hash of its debug entries {sorted(stamps)}")
+
+
+def check_symbols(pe, symbols):
+    name = os.path.basename(pe.path)
+    folder = os.path.dirname(pe.path)
+    codeview = pe.codeview()
     link = pe.section(".gnu_debuglink")
     if link is not None:
         file = link[:link.index(b"\0")].decode()
         crc = struct.unpack_from("<I", link, len(link) - 4)[0]
-        symbols = os.path.join(folder, file)
+        symbols = symbols or os.path.join(folder, file)
         if not os.path.isfile(symbols):
             raise Fault(f"{name}: its symbol file {file} is missing")
         with open(symbols, "rb") as f:
             if crc32_gnu(f.read()) != crc:
                 raise Fault(f"{name}: {file} does not match its debug link")
-        if Pe(symbols).section(".debug_info") is None:
+        symbol_pe = Pe(symbols)
+        if symbol_pe.section(".debug_info") is None:
             raise Fault(f"{name}: {file} holds no debug information")
+        # The build id finds the symbol file where the debug link cannot
+        # (a symbol store, a crash dump's module list).
+        if codeview is None or codeview[2]:
+            raise Fault(f"{name}: no build id (a CodeView record without "
+                        "a file name)")
+        if symbol_pe.codeview() != codeview:
+            raise Fault(f"{name}: {file} has another build id")
         return
-    for kind, at, size in pe.debug_entries():
-        if kind == DEBUG_TYPE_CODEVIEW and pe.data[at:at + 4] == b"RSDS":
-            guid, age = pe.data[at + 4:at + 20], struct.unpack_from(
-                "<I", pe.data, at + 20)[0]
-            file = pe.data[at + 24:pe.data.index(b"\0", at + 24)].decode()
-            if "/" in file or "\\" in file:
-                raise Fault(f"{name}: its CodeView record names a path: {file}")
-            symbols = os.path.join(folder, file)
-            if not os.path.isfile(symbols):
-                raise Fault(f"{name}: its symbol file {file} is missing")
-            if pdb_identity(symbols) != (guid, age):
-                raise Fault(f"{name}: {file} has another GUID or age")
-            return
+    if codeview is not None:
+        guid, age, file = codeview
+        if "/" in file or "\\" in file:
+            raise Fault(f"{name}: its CodeView record names a path: {file}")
+        symbols = symbols or os.path.join(folder, file)
+        if not os.path.isfile(symbols):
+            raise Fault(f"{name}: its symbol file {file} is missing")
+        if pdb_identity(symbols) != (guid, age):
+            raise Fault(f"{name}: {file} has another GUID or age")
+        return
     raise Fault(f"{name}: neither a debug link nor a CodeView record")
 
 
@@ -219,40 +153,135 @@ def check_zip(path, expected):
     return archive
 
 
+def folders_and_files(paths):
+    """The entries of a ZIP of `paths`, its folders included, in the order
+    tools/release_zip.py writes them."""
+    entries = set()
+    for path in paths:
+        parts = path.split("/")
+        entries.update("/".join(parts[:i]) + "/" for i in range(1, len(parts)))
+        entries.add(path)
+    return sorted(entries, key=str.encode)
+
+
+SCHEMA_DIR = "/usr/local/share/cyclonedx-schema"  # tools/setup.sh
+# What the programs link in under both compilers, whatever else they hold.
+STATIC_COMPONENTS = {"libstdc++", "libgcc", "mingw-w64-crt"}
+
+
+def papers(name):
+    return [f"{name}.cdx.json", "BUILD-INFO.txt", "THIRD-PARTY-NOTICES.txt"]
+
+
+def check_bom(bom, program_data):
+    """The bill of materials passes the published CycloneDX 1.5 schema, and
+    names the programs as shipped and the components they link in, each
+    with version and licence."""
+    import jsonschema  # python3-jsonschema, only needed here.
+    store = {}
+    for file in os.listdir(SCHEMA_DIR):
+        if file.endswith(".schema.json"):
+            with open(os.path.join(SCHEMA_DIR, file)) as f:
+                schema = json.load(f)
+            store[schema["$id"]] = schema
+            store["http://cyclonedx.org/schema/" + file] = schema
+    schema = store["http://cyclonedx.org/schema/bom-1.5.schema.json"]
+    resolver = jsonschema.RefResolver.from_schema(schema, store=store)
+    try:
+        jsonschema.Draft7Validator(schema, resolver=resolver).validate(bom)
+    except jsonschema.ValidationError as error:
+        raise Fault(f"bill of materials: {error.message} at "
+                    f"{list(error.absolute_path)}")
+    if (bom["bomFormat"], bom["specVersion"]) != ("CycloneDX", "1.5"):
+        raise Fault("bill of materials: not CycloneDX 1.5")
+    listed = {c["name"]: c for c in bom["components"]}
+    for program, data in program_data.items():
+        digest = hashlib.sha256(data).hexdigest()
+        hashes = [h["content"] for h in listed.get(program, {}).get("hashes", [])]
+        if digest not in hashes:
+            raise Fault(f"bill of materials: {program} missing or another")
+    missing = STATIC_COMPONENTS - set(listed)
+    if missing:
+        raise Fault(f"bill of materials: no {sorted(missing)}")
+    for component in bom["components"]:
+        if component["type"] == "library" and not (
+                component.get("version") and component.get("licenses")):
+            raise Fault(f"bill of materials: {component['name']} has no "
+                        "version or licence")
+
+
+def check_papers(archive, folder, name, program_data):
+    """Every ZIP carries the notices, the bill of materials and the
+    build-info of the release."""
+    notices = archive.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode()
+    for needed in ("GCC RUNTIME LIBRARY EXCEPTION", "mingw-w64 project",
+                   "Redistributions in binary form must reproduce"):
+        if needed not in notices:
+            raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt lacks '{needed}'")
+    check_bom(json.loads(archive.read(f"{folder}/{name}.cdx.json")),
+              program_data)
+    info = archive.read(f"{folder}/BUILD-INFO.txt").decode()
+    for field in ("commit", "dirty", "signed", "compiler", "binutils", "lld",
+                  "build commands", "SOURCE_DATE_EPOCH"):
+        if not re.search(rf"^{field}\b.*: \S", info, re.M):
+            raise Fault(f"{folder}: BUILD-INFO.txt has no {field}")
+
+
 def check_package(out, name, build):
     version = name.split("-")[1]
-    programs_zip = check_zip(os.path.join(out, name + ".zip"), [
-        f"{name}/", f"{name}/{version}/",
+    programs_zip = check_zip(os.path.join(out, name + ".zip"),
+                             folders_and_files([
         f"{name}/{version}/{version}.manifest",
-        *(f"{name}/{program}" for program in PROGRAMS)])
-    symbols_zip = zipfile.ZipFile(os.path.join(out, name + "-symbols.zip"))
-    symbol_names = sorted(n for n in symbols_zip.namelist()
-                          if not n.endswith("/"))
-    check_zip(os.path.join(out, name + "-symbols.zip"),
-              [f"{name}-symbols/"] + symbol_names)
+        *(f"{name}/{paper}" for paper in papers(name)),
+        *(f"{name}/{program}" for program in PROGRAMS)]))
+    program_data = {p: programs_zip.read(f"{name}/{p}") for p in PROGRAMS}
+    check_papers(programs_zip, name, name, program_data)
+    store = name + "-symbols"
+    symbols_zip = zipfile.ZipFile(os.path.join(out, store + ".zip"))
     with tempfile.TemporaryDirectory() as work:
-        symbols_zip.extractall(work)
-        folder = os.path.join(work, name + "-symbols")
+        stored = []
         for program in PROGRAMS:
-            shipped = os.path.join(folder, program)
+            shipped = os.path.join(work, program)
             with open(shipped, "wb") as f:
                 f.write(programs_zip.read(f"{name}/{program}"))
-            check_program(shipped)
+            pe = Pe(shipped)
+            image = f"{store}/{symbol_store.image_path(pe)}"
+            symbols = f"{store}/{symbol_store.symbol_path(pe)}"
+            stored += [image, symbols]
+            if symbols_zip.read(image) != pe.data:
+                raise Fault(f"{program}: the symbol store holds another copy")
+            symbols_file = os.path.join(work, program + ".symbols")
+            with open(symbols_file, "wb") as f:
+                f.write(symbols_zip.read(symbols))
+            check_program(shipped, symbols=symbols_file)
             tested = os.path.join(build, "launcher" if "launcher" in program
                                   else "proxy", program)
             with open(tested, "rb") as f:
-                if f.read() != programs_zip.read(f"{name}/{program}"):
+                if f.read() != pe.data:
                     raise Fault(f"{program}: shipped and tested differ")
+        stored += [f"{store}/{paper}" for paper in papers(name)]
+        check_zip(os.path.join(out, store + ".zip"), folders_and_files(stored))
+        check_papers(symbols_zip, store, name, program_data)
+        with open(os.path.join(out, "BUILD-INFO.txt"), "rb") as f:
+            if programs_zip.read(f"{name}/BUILD-INFO.txt") not in f.read():
+                raise Fault("BUILD-INFO.txt of the release and of the ZIP "
+                            "differ")
+    check_sums(out)
+    print(f"{name}: ZIPs, symbol store and SHA256SUMS as shipped")
+
+
+def check_sums(out):
+    """SHA256SUMS lists every other file of the release folder, and only
+    those, with their checksums."""
     with open(os.path.join(out, "SHA256SUMS")) as f:
         sums = dict(reversed(line.split()) for line in f)
-    zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
-    if sorted(sums) != zips:
-        raise Fault(f"SHA256SUMS lists {sorted(sums)}, the folder has {zips}")
-    for zip_name, digest in sums.items():
-        with open(os.path.join(out, zip_name), "rb") as f:
+    files = sorted(n for n in os.listdir(out) if n != "SHA256SUMS")
+    if sorted(sums) != files:
+        raise Fault(f"SHA256SUMS lists {sorted(sums)}, the folder has {files}")
+    for file, digest in sums.items():
+        with open(os.path.join(out, file), "rb") as f:
             if hashlib.sha256(f.read()).hexdigest() != digest:
-                raise Fault(f"SHA256SUMS: wrong checksum of {zip_name}")
-    print(f"{name}: ZIPs, symbols and SHA256SUMS as shipped")
+                raise Fault(f"SHA256SUMS: wrong checksum of {file}")
 
 
 def set_section_flags(data, pe, name, flags):
@@ -286,11 +315,21 @@ def check_faults(program):
         entry = next(s[6] for s in pe.sections if s[0] == ".data")
         data[entry:entry + 8] = b".debug_x"
 
+    def changed_identity(data, symbols):
+        at = next(at for kind, at, _, _ in pe.debug_entries()
+                  if kind == DEBUG_TYPE_CODEVIEW)
+        data[at + 4] ^= 1  # The GUID's first byte.
+
+    def build_time(data, symbols):
+        struct.pack_into("<I", data, pe.header + 4, 0x6789ABCD)
+
     faults = [("no dynamic base", clear_flag(DYNAMIC_BASE)),
               ("no NX compatibility", clear_flag(NX_COMPAT)),
               ("writable and executable", writable_code),
               ("no relocations", strip_relocations),
-              ("debug section", debug_section)]
+              ("debug section", debug_section),
+              ("time stamp", build_time),
+              ("has another", changed_identity)]
     if pe.pe32_plus:
         faults.append(("no high-entropy VA", clear_flag(HIGH_ENTROPY_VA)))
     link = pe.section(".gnu_debuglink")
@@ -298,7 +337,7 @@ def check_faults(program):
         symbols_name = link[:link.index(b"\0")].decode()
         faults.append(("does not match its debug link", changed_symbols))
     else:
-        symbols_name = None
+        symbols_name = pe.codeview()[2]
     with tempfile.TemporaryDirectory() as work:
         for reason, make in faults:
             data = bytearray(pe.data)
