@@ -213,7 +213,7 @@ def codeview_identity(record):
 
 # --- Resolution ---------------------------------------------------------
 
-def resolve(symbol_file, program_pe, image, address):
+def resolve(symbol_file, image, address):
     """The frames at `address` (a virtual address at the image's preferred
     base), innermost first, as (function, file, line)."""
     if compiler == "clang":
@@ -366,8 +366,10 @@ def check_case(case, result, dump, installed, symbols):
 
     line = expected_line(case)
     image = os.path.join(installed, case["program"])
-    for label, at in (("trap", trap), ("trap - 1", trap - 1)):
-        frames = resolve(symbol_file, shipped, image,
+    # The byte before is what a debugger resolves for a return address; it
+    # is shown for comparison only.
+    for label, at in (("trap", trap), ("byte before the trap", trap - 1)):
+        frames = resolve(symbol_file, image,
                          shipped["image_base"] + at)
         print(f"RVA 0x{at:X} ({label}):")
         for function, file, number in frames:

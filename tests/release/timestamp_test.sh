@@ -65,7 +65,9 @@ echo 01 >tsa.serial
 python3 "$source_dir/tests/release/tsa_server.py" "$work/tsa.cnf" \
   "$work/tsa.port" "$work/tsa.requests" 120 2>tsa.log &
 server=$!
-trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
+stop_server() { kill $server 2>/dev/null || true; wait $server 2>/dev/null || true; }
+trap stop_server EXIT
+trap 'exit 1' INT TERM HUP
 for _ in $(seq 100); do
   [ -s tsa.port ] && break
   kill -0 $server 2>/dev/null || { cat tsa.log; echo "FAILED: the time-stamping server ended" >&2; exit 1; }
