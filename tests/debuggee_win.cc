@@ -82,8 +82,9 @@ bool Debuggee::NextEvent() {
     case EXCEPTION_DEBUG_EVENT:
       // The loader's own breakpoint is expected; anything else is the
       // program's business.
-      if (event_.u.Exception.ExceptionRecord.ExceptionCode !=
-          EXCEPTION_BREAKPOINT) {
+      if (pass_exceptions_ ||
+          event_.u.Exception.ExceptionRecord.ExceptionCode !=
+              EXCEPTION_BREAKPOINT) {
         continue_status_ = DBG_EXCEPTION_NOT_HANDLED;
       }
       break;
@@ -161,7 +162,8 @@ bool Debuggee::StopAt(const std::function<const void*()>& address_once_known) {
 }
 
 bool Debuggee::RunToEntry() {
-  return StopAt([this] { return entry_; });
+  entry_reached_ = StopAt([this] { return entry_; });
+  return entry_reached_;
 }
 
 bool Debuggee::RunTo(const std::wstring& module, const char* function) {
@@ -253,6 +255,56 @@ std::wstring Debuggee::ModuleFileName(const std::wstring& module) {
       reinterpret_cast<HMODULE>(const_cast<void*>(found->second)), name,
       MAX_PATH * 4);
   return std::wstring(name, length);
+}
+
+std::optional<EXCEPTION_RECORD> Debuggee::RunToException() {
+  // The loader's own breakpoint comes before the entry point.
+  if (!entry_reached_ && !RunToEntry()) return std::nullopt;
+  if (suspended_) {
+    ResumeThread(stopped_thread_);
+    suspended_ = false;
+  }
+  pass_exceptions_ = true;
+  while (NextEvent()) {
+    if (event_.dwDebugEventCode != EXCEPTION_DEBUG_EVENT) continue;
+    exception_ = event_.u.Exception.ExceptionRecord;
+    exception_thread_id_ = event_.dwThreadId;
+    return exception_;
+  }
+  return std::nullopt;
+}
+
+bool Debuggee::WriteMinidump(const std::wstring& path, MINIDUMP_TYPE type) {
+  if (!exception_ || ended_ || !pending_) return false;
+  HANDLE thread = OpenThread(THREAD_ALL_ACCESS, FALSE, exception_thread_id_);
+  if (!thread) return false;
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  const bool have_context = GetThreadContext(thread, &context);
+  CloseHandle(thread);
+  if (!have_context) return false;
+  EXCEPTION_POINTERS pointers = {&*exception_, &context};
+  // The pointers are this process's own (ClientPointers false).
+  MINIDUMP_EXCEPTION_INFORMATION exception = {exception_thread_id_, &pointers,
+                                              FALSE};
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Left to itself, Wine's MiniDumpWriteDump opens the process for symbols
+  // with its modules, and on x64 then copies the unwind information of
+  // every function of every module into the dump, one read at a time (about
+  // 10,000 memory ranges, 7 s here). Opened beforehand without its modules,
+  // the process gives what Windows writes: the exception, the threads with
+  // their stacks, and the module list.
+  const bool symbols = SymInitializeW(process_.hProcess, nullptr, FALSE);
+  const bool written =
+      MiniDumpWriteDump(process_.hProcess, process_.dwProcessId, file, type,
+                        &exception, nullptr, nullptr);
+  if (symbols) SymCleanup(process_.hProcess);
+  CloseHandle(file);
+  if (!written) DeleteFileW(path.c_str());
+  return written;
 }
 
 DWORD Debuggee::RunToExit() {

@@ -6,6 +6,7 @@
 // function, without changing the program.
 
 #include "base/windows_support.h"
+#include <dbghelp.h>
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,18 @@ class Debuggee {
   // Returns the full name under which the program's loader lists `module`.
   std::wstring ModuleFileName(const std::wstring& module);
 
+  // Lets the program run, from its entry point on, until it raises an
+  // exception, and leaves it stopped there at the first chance; from then
+  // on every exception goes back to the program unhandled, as without a
+  // debugger. Returns the exception's record, or nothing when the program
+  // ended first.
+  std::optional<EXCEPTION_RECORD> RunToException();
+  // While stopped at that exception: writes a minidump of the program as it
+  // is, with the exception and the raising thread's context, to `path`
+  // (dbghelp's MiniDumpWriteDump of the kind `type`). Returns false when no
+  // dump was written.
+  bool WriteMinidump(const std::wstring& path, MINIDUMP_TYPE type);
+
   // Lets the program run to its end and returns its exit code.
   DWORD RunToExit();
   // Ends the program with `exit_code` and waits until it has gone.
@@ -78,10 +91,15 @@ class Debuggee {
   bool ended_ = false;
   DWORD exit_code_ = 0;
   const void* entry_ = nullptr;
+  bool entry_reached_ = false;
   // Load addresses in the program, by lower-case file name.
   std::map<std::wstring, const void*> modules_;
   HANDLE stopped_thread_ = nullptr;
   bool suspended_ = false;
+  // Past RunToException: exceptions are the program's to handle.
+  bool pass_exceptions_ = false;
+  std::optional<EXCEPTION_RECORD> exception_;
+  DWORD exception_thread_id_ = 0;
 };
 
 // How a program hands over to the browser, seen by stopping it at its

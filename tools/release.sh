@@ -17,7 +17,7 @@
 #
 #   tools/release.sh [--arch x64|x86|all] [--compiler gcc|clang] [--out DIR]
 #                    [--build-dir DIR] [--no-build] [--jobs N] [--replace]
-#                    [--pfx FILE] [--password-file FILE]
+#                    [--pfx FILE] [--password-file FILE] [--timestamp-url URL]
 #
 # The build is the preset windows-<arch>-clang (Clang, the default) or
 # windows-<arch> (GCC), in build/<preset>; --build-dir (one architecture
@@ -31,7 +31,9 @@
 # ORVEX_SIGN_PFX, its password from --password-file, ORVEX_SIGN_PASSWORD_FILE
 # or ORVEX_SIGN_PASSWORD (never as an option: `ps` would show it). The
 # password reaches osslsigncode through a pipe. Without a PFX the programs
-# ship unsigned, and the script says so.
+# ship unsigned, and the script says so. --timestamp-url or
+# ORVEX_SIGN_TIMESTAMP_URL names an RFC 3161 time-stamping authority, whose
+# counter-signature keeps a signature valid after the certificate expires.
 # SOURCE_DATE_EPOCH (default: the commit's time) sets the ZIP entries' times
 # and the signing time, so that a release of one commit has the same bytes
 # wherever and whenever it is made.
@@ -47,6 +49,7 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 replace=0
 pfx=${ORVEX_SIGN_PFX:-}
 password_file=${ORVEX_SIGN_PASSWORD_FILE:-}
+timestamp_url=${ORVEX_SIGN_TIMESTAMP_URL:-}
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2; shift 2 ;;
@@ -58,6 +61,7 @@ while [ $# -gt 0 ]; do
     --replace) replace=1; shift ;;
     --pfx) pfx=$2; shift 2 ;;
     --password-file) password_file=$2; shift 2 ;;
+    --timestamp-url) timestamp_url=$2; shift 2 ;;
     *) echo "release: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -155,10 +159,12 @@ for arch in "${arches[@]}"; do
   cmake --install "$dir" --prefix "$stage/$name-build-symbols" \
     --component symbols >/dev/null
   if [ -n "$pfx" ]; then
+    timestamp=()
+    if [ -n "$timestamp_url" ]; then timestamp=(-ts "$timestamp_url"); fi
     for program in "$stage/$name"/*.exe; do
       printf '%s' "$password" |
         osslsigncode sign -pkcs12 "$pfx" -readpass /dev/stdin -h sha256 \
-          -n "Orvex Browser" -time "$SOURCE_DATE_EPOCH" \
+          -n "Orvex Browser" -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" \
           -in "$program" -out "$program.signed" >/dev/null
       mv "$program.signed" "$program"
     done
