@@ -37,10 +37,16 @@ def guid_text(guid):
     return f"{first:08X}{second:04X}{third:04X}" + guid[8:].hex().upper()
 
 
+def image_path_of(name, timestamp, size_of_image):
+    """The store's path of the program `name` with that file header time
+    stamp and image size, as a crash dump's module list gives them."""
+    return f"{name}/{timestamp:08X}{size_of_image:x}/{name}"
+
+
 def image_path(pe):
     """The store's path of the program itself."""
-    name = os.path.basename(pe.path)
-    return f"{name}/{pe.timestamp:08X}{pe.size_of_image:x}/{name}"
+    return image_path_of(os.path.basename(pe.path), pe.timestamp,
+                         pe.size_of_image)
 
 
 def symbol_path(pe):

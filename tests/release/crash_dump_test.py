@@ -3,12 +3,13 @@
     crash_dump_test.py SOURCE_DIR BUILD_DIR WORK WINE_PREFIX 64|32
                        gcc|clang DUMPER RESOLVER
 
-Installs the programs and, apart, their symbol files (what the release ZIPs
-carry), makes each program end at a broken precondition under Wine while
+Releases the tested build (tools/release.sh --no-build) and unpacks its
+programs' ZIP and its symbol archive, a symbol store; makes each program end at a broken precondition under Wine while
 DUMPER (tests/crash_dumper_win.cc) debugs it and writes a minidump at the
 exception, then reads the dump's exception record and module list, turns
 the exception address into the program's relative address and resolves it
-with the release's symbol file alone: RESOLVER is addr2line for GCC's
+with what the symbol store gives for the dump's module alone (its image,
+by time stamp and size, and its symbol file, by CodeView record): RESOLVER is addr2line for GCC's
 .debug files, llvm-symbolizer for Clang's PDBs. Each crash must resolve to
 the check's own source line (found in the source, not written here), in
 the expected function, with the inlined frames around it shown.
@@ -22,7 +23,12 @@ import shutil
 import struct
 import subprocess
 import sys
+import zipfile
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "tools"))
+import symbol_store  # noqa: E402  (the one place that knows the layout)
 
 source_dir, build_dir, work, prefix, bits, compiler, dumper, resolver = (
     sys.argv[1:9])
@@ -72,9 +78,9 @@ def fail(text):
     print("FAILED: " + text)
 
 
-def run(command, **kwargs):
+def run(command, timeout=60, **kwargs):
     return subprocess.run(command, check=True, capture_output=True,
-                          text=True, timeout=60, **kwargs).stdout
+                          text=True, timeout=timeout, **kwargs).stdout
 
 
 def windows_path(path):
@@ -90,15 +96,36 @@ def install(component, destination):
     run(command)
 
 
-def find_symbol_file(symbols, program, module):
-    """The symbol file of the shipped `program` (a file name), which ran as
-    `module` (a dump's module record, with its CodeView record), in the
-    symbol folder: today named after the program, as `cmake --install
-    --component symbols` and the symbols ZIP lay it out."""
-    del module  # Not needed while the files go by the program's name.
-    stem = os.path.splitext(program)[0]
-    return os.path.join(symbols,
-                        stem + (".pdb" if compiler == "clang" else ".debug"))
+def release(destination):
+    """Releases the tested build, unsigned, into `destination` and unpacks
+    both ZIPs there; returns the programs' folder and the symbol store."""
+    run(["bash", os.path.join(source_dir, "tools", "release.sh"),
+         "--arch", "x64" if bits == "64" else "x86", "--build-dir", build_dir,
+         "--no-build", "--out", destination], timeout=300)
+    found = {}
+    for archive in sorted(os.listdir(destination)):
+        if archive.endswith(".zip"):
+            with zipfile.ZipFile(os.path.join(destination, archive)) as z:
+                z.extractall(os.path.join(destination, "unpacked"))
+                found["symbols" if archive.endswith("-symbols.zip")
+                      else "programs"] = os.path.join(
+                          destination, "unpacked", archive[:-len(".zip")])
+    return found["programs"], found["symbols"]
+
+
+def store_entries(store, module, name):
+    """The program image and the symbol file of `module` (a dump's module
+    record) of the shipped program `name` in the release's symbol store,
+    found the way a debugger asks a symbol server: by the module's time
+    stamp and image size, then by the CodeView record of that image. (A
+    program run under another file name is still stored under its own.)"""
+    image = os.path.join(store, symbol_store.image_path_of(
+        name, module["stamp"], module["size"]))
+    if not os.path.isfile(image):
+        fail(f"{name}: no image {image} in the symbol store")
+        return None, None
+    pe = symbol_store.Pe(image)
+    return image, os.path.join(store, symbol_store.symbol_path(pe))
 
 
 # --- Minidump and PE reading --------------------------------------------
@@ -337,7 +364,16 @@ def check_case(case, result, dump, installed, symbols):
     if (module["stamp"], module["size"]) != (shipped["stamp"],
                                              shipped["image_size"]):
         fail(f"{case['name']}: the dump's module is not the shipped program")
-    symbol_file = find_symbol_file(symbols, case["program"], module)
+    image, symbol_file = store_entries(symbols, module, case["program"])
+    if symbol_file is None:
+        return
+    if not os.path.isfile(symbol_file):
+        fail(f"{case['name']}: no symbol file {symbol_file} in the store")
+        return
+    if open(image, "rb").read() != shipped["data"]:
+        fail(f"{case['name']}: the store's image is not the shipped program")
+    print(f"from the symbol store: {os.path.relpath(image, symbols)}, "
+          f"{os.path.relpath(symbol_file, symbols)}")
     if compiler == "clang":
         summary = run(["llvm-pdbutil", "dump", "-summary", symbol_file])
         guid = re.search(r"GUID: (\{[0-9A-F-]+\})", summary).group(1)
@@ -357,7 +393,7 @@ def check_case(case, result, dump, installed, symbols):
         actual = zlib.crc32(open(symbol_file, "rb").read())
         print(f"debug link {name} CRC 0x{crc:08X}; symbol file CRC "
               f"0x{actual:08X}")
-        if name != os.path.basename(symbol_file) or crc != actual:
+        if crc != actual:
             fail(f"{case['name']}: the symbol file is not the program's")
 
     # A breakpoint's exception address is the trap itself on Windows; were
@@ -373,7 +409,6 @@ def check_case(case, result, dump, installed, symbols):
     print(f"the exception address is {where} (int3 at RVA 0x{trap:X})")
 
     line = expected_line(case)
-    image = os.path.join(installed, case["program"])
     # The byte before is what a debugger resolves for a return address; it
     # is shown for comparison only.
     for label, at in (("trap", trap), ("byte before the trap", trap - 1)):
@@ -399,14 +434,9 @@ def check_case(case, result, dump, installed, symbols):
 
 def main():
     shutil.rmtree(work, ignore_errors=True)
-    installed = os.path.join(work, "install")
-    symbols = os.path.join(work, "symbols")
-    install(None, installed)
-    # The symbol files as the release's symbol archive holds them, copied
-    # away from the build tree.
-    install("symbols", os.path.join(work, "symbols-install"))
-    shutil.copytree(os.path.join(work, "symbols-install"), symbols)
-    shutil.rmtree(os.path.join(work, "symbols-install"))
+    # What a vendor ships: the programs' ZIP, and the symbol archive, from
+    # which alone each crash is read.
+    installed, symbols = release(os.path.join(work, "release"))
     # Wine's MiniDumpWriteDump takes seconds here, most of them reading the
     # stack from the other process: the crashes run side by side.
     with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
