@@ -48,8 +48,9 @@ case $preset in *x86*) wine=$wine32 ;; esac
 # The launcher and its baseline three folders below "Last Browser"; the
 # proxy and its baseline beside "orvex.exe". Wine maps the Unix root to Z:.
 tree=$build/startup-tree
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 rm -rf "$tree"
-mkdir -p "$tree/launcher/a/b/c" "$tree/launcher/browser" "$tree/proxy/2.5.1.0"
+mkdir -p "$tree/launcher/a/b/c" "$tree/launcher/browser" "$tree/proxy/$version"
 cp "$build/launcher/orvex_pwa_launcher.exe" \
   "$build/tests/budgets/launcher_baseline.exe" "$tree/launcher/a/b/c/"
 cp "$build/tests/stand_in_browser.exe" "$tree/launcher/browser/orvex.exe"
@@ -58,7 +59,7 @@ windows_tree="Z:$(echo "$tree" | tr / '\\')"
   "$windows_tree\\launcher\\browser\\orvex.exe"
 cp "$build/proxy/orvex_proxy.exe" "$build/tests/budgets/proxy_baseline.exe" \
   "$tree/proxy/"
-cp "$build/proxy/2.5.1.0/2.5.1.0.manifest" "$tree/proxy/2.5.1.0/"
+cp "$build/proxy/$version/$version.manifest" "$tree/proxy/$version/"
 cp "$build/tests/stand_in_browser.exe" "$tree/proxy/orvex.exe"
 # Every stand-in overwrites the same record.
 export ORVEX_STAND_IN_RECORD="$windows_tree\\record.txt"
