@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the layers of tools/layers.txt over every source file's includes
-# and every CMake target's links, then runs clang-tidy with the checked-in
-# .clang-tidy over the project's own sources in a host build's compile
-# database; fails on any finding.
+# and every CMake target's links, the checked-in .clang-format over every
+# source file, then runs clang-tidy with the checked-in .clang-tidy over the
+# project's own sources in a host build's compile database; fails on any
+# finding.
 #
 #   tools/lint.sh [-j N] [build-dir]     (default: -j 8, build/host)
 #   tools/lint.sh -l                     the layer check alone (no build)
+#   tools/lint.sh -f                     the format check alone (no build)
 #
 # The build dir must be configured (cmake --preset host), which writes
 # compile_commands.json. Only the translation units that build compiles are
@@ -16,10 +18,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=8
 layers_only=0
-while getopts "j:l" option; do
+format_only=0
+while getopts "j:lf" option; do
   case "$option" in
     j) jobs="$OPTARG" ;;
     l) layers_only=1 ;;
+    f) format_only=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -29,6 +33,32 @@ shift $((OPTIND - 1))
 mapfile -t sources < <(cd "$root" && find . \( -path ./build -o -path ./.git \) -prune -o \
   -type f \( -name '*.h' -o -name '*.cc' -o -name '*.inc' \) -print |
   sed 's|^\./||' | sort)
+
+# Every source file as .clang-format lays it out. Prints the first place
+# of each file that drifts; `clang-format -i FILE` lays the file out.
+check_format() {
+  local format="${CLANG_FORMAT:-clang-format}"
+  command -v "$format" >/dev/null || {
+    echo "lint: $format not found (apt-get install clang-format)"
+    return 1
+  }
+  local drifting
+  drifting="$(cd "$root" && printf '%s\n' "${sources[@]}" |
+    xargs -P "$jobs" -n 20 "$format" --dry-run --Werror 2>&1 |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' |
+    sort -u)" || true
+  if [[ -n "$drifting" ]]; then
+    printf '%s: not as .clang-format lays it out\n' $drifting
+    echo "lint: format broken (clang-format -i the files above)"
+    return 1
+  fi
+  echo "lint: every source file is formatted (.clang-format)"
+}
+
+if ((format_only)); then
+  check_format
+  exit
+fi
 
 # Every project include of every source file, and every link of every
 # target that a CMakeLists.txt declares, against the folders its folder may
@@ -66,6 +96,8 @@ if ((layers_only)); then
   ((layers_ok))
   exit
 fi
+format_ok=1
+check_format || format_ok=0
 
 build="${1:-$root/build/host}"
 database="$build/compile_commands.json"
@@ -153,4 +185,4 @@ done
 findings="$(cat "$results"/*.out |
   { grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error):' || true; } | sort -u | wc -l)"
 echo "lint: ${#units[@]} units, $findings distinct findings, $failed units failing"
-((failed == 0 && layers_ok))
+((failed == 0 && layers_ok && format_ok))
