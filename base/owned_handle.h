@@ -32,7 +32,7 @@ struct KernelHandleTraits {
   static bool IsValid(Handle handle) {
     return IsValidHandleValue(reinterpret_cast<uintptr_t>(handle));
   }
-  // Defined beside the verifier (base/process/owned_handle_win.cc), which
+  // Defined beside the verifier (base/handle/owned_handle_win.cc), which
   // every program that owns a kernel handle links.
   static void Close(Handle handle);
   using ErrorKeeper = LastErrorKeeper;

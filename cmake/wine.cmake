@@ -2,12 +2,9 @@
 # through CTest's cross-compiling emulator, tools/wine-run, which also sets
 # the Wine settings (tools/wine-env). One persistent server serves the
 # whole test run: the fixture below starts it and stops it afterwards.
+# The loader follows the architecture (ORVEX_WINE_BITS,
+# cmake/windows-arch.cmake).
 set(ORVEX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(ORVEX_WINE_BITS 64)
-else()
-  set(ORVEX_WINE_BITS 32)
-endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${PROJECT_SOURCE_DIR}/tools/wine-run ${ORVEX_WINE_PREFIX}
     ${ORVEX_WINE_BITS})

@@ -24,8 +24,9 @@ inline constexpr size_t RegistryKeyPrefixLength = 9;
 // The value under the product key that names the update channel.
 inline constexpr char16_t ChannelValueName[] = u"channel";
 
-// The browser version these programs belong to.
-inline constexpr char ProductVersion[] = "2.5.1.0";
+// The browser version these programs belong to: the project's version in
+// CMakeLists.txt, defined by the install_version target.
+inline constexpr char ProductVersion[] = ORVEX_PRODUCT_VERSION;
 
 static_assert(sizeof(ProductRegistryName) / sizeof(char16_t) - 1 ==
               ProductRegistryNameLength);

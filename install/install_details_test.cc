@@ -115,7 +115,7 @@ TEST(MakePrimaryInstallDetailsTest, BuildsTheDetailsAndReadsTheChannel) {
     EXPECT_LE(record + sizeof(*payload), object + sizeof(InstallDetails));
 
     EXPECT_EQ(payload->size, sizeof(InstallDetailsPayload));
-    EXPECT_STREQ(payload->product_version, "2.5.1.0");
+    EXPECT_STREQ(payload->product_version, ORVEX_PRODUCT_VERSION);
     // The table has one row, which is the mode even for a suffix it lacks.
     EXPECT_EQ(payload->mode, &InstallModeTable[0]);
     ASSERT_NE(payload->channel, nullptr);

@@ -48,7 +48,7 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
     Items expected{browser};
     expected.insert(expected.end(), launcher_items.begin() + 1,
                     launcher_items.begin() + first_argument);
-    expected.push_back(u"--pwa-launcher-version=2.5.1.0");
+    expected.push_back(u"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION);
     if (flags & kStartupTitleIsLinkName) {
       expected.push_back(u"--source-shortcut=" + title);
       ++shortcut;

@@ -16,6 +16,9 @@ namespace {
 
 using Items = std::vector<std::u16string>;
 
+constexpr char16_t kVersionItem[] =
+    u"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION;
+
 TEST(LaunchPlanTest, Table) {
   struct Case {
     std::u16string_view launcher_text;
@@ -27,37 +30,34 @@ TEST(LaunchPlanTest, Table) {
       {u"C:\\L\\launcher.exe",
        0,
        std::nullopt,
-       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0"}},
+       {u"C:\\B\\orvex.exe", kVersionItem}},
       {u"C:\\L\\launcher.exe doc.txt --x=1",
        0,
        std::nullopt,
-       {u"C:\\B\\orvex.exe", u"--x=1", u"--pwa-launcher-version=2.5.1.0",
-        u"doc.txt"}},
+       {u"C:\\B\\orvex.exe", u"--x=1", kVersionItem, u"doc.txt"}},
       {u"launcher.exe --A a \"b c\"",
        kStartupTitleIsLinkName,
        u"C:\\S\\my app.lnk",
-       {u"C:\\B\\orvex.exe", u"--a", u"--pwa-launcher-version=2.5.1.0",
+       {u"C:\\B\\orvex.exe", u"--a", kVersionItem,
         u"--source-shortcut=C:\\S\\my app.lnk", u"a", u"b c"}},
       // The title ends at its terminating NUL.
       {u"launcher.exe",
        kStartupTitleIsLinkName | kStartupTitleIsAppId,
        std::u16string_view(u"C:\\S\\a.lnk\0junk", 15),
-       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0",
-        u"--source-shortcut=C:\\S\\a.lnk"}},
+       {u"C:\\B\\orvex.exe", kVersionItem, u"--source-shortcut=C:\\S\\a.lnk"}},
       // Unlike the proxy, the launcher ignores an application identifier.
       {u"launcher.exe x",
        kStartupTitleIsAppId | 0x1,
        u"App.Id",
-       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0", u"x"}},
+       {u"C:\\B\\orvex.exe", kVersionItem, u"x"}},
       {u"launcher.exe -- --y",
        0,
        std::nullopt,
-       {u"C:\\B\\orvex.exe", u"--pwa-launcher-version=2.5.1.0", u"--", u"--y"}},
+       {u"C:\\B\\orvex.exe", kVersionItem, u"--", u"--y"}},
       {u"launcher.exe --k --single-argument --z=1 w",
        0,
        std::nullopt,
-       {u"C:\\B\\orvex.exe", u"--k", u"--pwa-launcher-version=2.5.1.0",
-        u"--z=1 w"}},
+       {u"C:\\B\\orvex.exe", u"--k", kVersionItem, u"--z=1 w"}},
   };
   const base::FilePath browser(u"C:\\B\\orvex.exe");
   for (const Case& c : cases) {
@@ -71,7 +71,7 @@ TEST(LaunchPlanTest, Table) {
     EXPECT_EQ(plan.working_directory.value(), u"C:\\B");
     EXPECT_TRUE(plan.allow_foreground);
     EXPECT_EQ(plan.command_line.SwitchValueAscii("pwa-launcher-version"),
-              "2.5.1.0");
+              ORVEX_PRODUCT_VERSION);
   }
 }
 
@@ -82,8 +82,9 @@ TEST(LaunchPlanTest, CommandText) {
       PlanLauncherLaunch(base::FilePath(u"C:\\B\\browser.exe"), launcher_line,
                          kStartupTitleIsLinkName, u"C:\\S\\my app.lnk");
   EXPECT_EQ(plan.command_line.ToCommandText(),
-            u"\"C:\\B\\browser.exe\" --x=1 --pwa-launcher-version=2.5.1.0 "
-            u"--source-shortcut=\"C:\\S\\my app.lnk\" doc.txt");
+            u"\"C:\\B\\browser.exe\" --x=1 "
+            u"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION
+            u" --source-shortcut=\"C:\\S\\my app.lnk\" doc.txt");
 }
 
 // The browser's own parse of the written plan gives back the launcher's

@@ -20,7 +20,8 @@
 namespace e2e {
 namespace {
 
-constexpr wchar_t kVersionItem[] = L"--pwa-launcher-version=2.5.1.0";
+constexpr wchar_t kVersionItem[] =
+    L"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION;
 // Stored before a run, so that a run that leaves the value alone shows.
 constexpr uint32_t kUntouched = 77;
 

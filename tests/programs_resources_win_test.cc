@@ -175,14 +175,14 @@ TEST(ProgramResourcesTest, BothCarryVersion2510NamingTheProduct) {
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
                                reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00020005u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00020005u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionMS, ORVEX_PRODUCT_VERSION_MS);
+    EXPECT_EQ(fixed->dwFileVersionLS, ORVEX_PRODUCT_VERSION_LS);
+    EXPECT_EQ(fixed->dwProductVersionMS, ORVEX_PRODUCT_VERSION_MS);
+    EXPECT_EQ(fixed->dwProductVersionLS, ORVEX_PRODUCT_VERSION_LS);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
     EXPECT_EQ(VersionText(info, L"ProductName"), L"OrvexBrowser");
-    EXPECT_EQ(VersionText(info, L"FileVersion"), L"2.5.1.0");
-    EXPECT_EQ(VersionText(info, L"ProductVersion"), L"2.5.1.0");
+    EXPECT_EQ(VersionText(info, L"FileVersion"), L"" ORVEX_PRODUCT_VERSION);
+    EXPECT_EQ(VersionText(info, L"ProductVersion"), L"" ORVEX_PRODUCT_VERSION);
     EXPECT_EQ(VersionText(info, L"OriginalFilename"), c.file_name);
     const std::optional<std::wstring> description =
         VersionText(info, L"FileDescription");
@@ -294,8 +294,8 @@ TEST(ProgramResourcesTest, ProxyManifestEntries) {
                                 {"publicKeyToken", "6595b64144ccf1df"},
                                 {"language", "*"}},
                                {{"type", "win32"},
-                                {"name", "2.5.1.0"},
-                                {"version", "2.5.1.0"},
+                                {"name", ORVEX_PRODUCT_VERSION},
+                                {"version", ORVEX_PRODUCT_VERSION},
                                 {"language", "*"}}}));
   EXPECT_EQ(Elements(*manifest, "supportedOS"),
             (std::vector<Attributes>{
@@ -316,7 +316,8 @@ struct ProxyLayout {
     EXPECT_TRUE(CopyTo(ProxyExecutable(), proxy));
     EXPECT_TRUE(CopyTo(StandInExecutable(), scratch.path() + L"\\orvex.exe"));
     if (with_assembly) {
-      const std::wstring assembly = L"\\2.5.1.0\\2.5.1.0.manifest";
+      const std::wstring assembly =
+          L"\\" ORVEX_PRODUCT_VERSION "\\" ORVEX_PRODUCT_VERSION ".manifest";
       EXPECT_TRUE(CopyTo(DirectoryOf(ProxyExecutable()) + assembly,
                          scratch.path() + assembly));
     }
@@ -361,8 +362,9 @@ TEST(ProgramResourcesTest, ManifestResolvesInTheInstallLayout) {
   EXPECT_EQ(identities[1].rfind(L"Microsoft.Windows.Common-Controls,", 0), 0u);
   EXPECT_NE(identities[1].find(L"publicKeyToken=\"6595b64144ccf1df\""),
             std::wstring::npos);
-  EXPECT_EQ(identities[2].rfind(L"2.5.1.0,", 0), 0u);
-  EXPECT_NE(identities[2].find(L"version=\"2.5.1.0\""), std::wstring::npos);
+  EXPECT_EQ(identities[2].rfind(L"" ORVEX_PRODUCT_VERSION ",", 0), 0u);
+  EXPECT_NE(identities[2].find(L"version=\"" ORVEX_PRODUCT_VERSION "\""),
+            std::wstring::npos);
 
   ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION run_level = {};
   ASSERT_TRUE(QueryActCtxW(0, context, nullptr,

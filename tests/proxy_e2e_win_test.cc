@@ -31,7 +31,8 @@ struct ProxyTree {
         proxy(directory + L"\\" + std::wstring(proxy_name)),
         browser(directory + L"\\orvex.exe") {
     EXPECT_TRUE(CopyTo(ProxyExecutable(), proxy));
-    const std::wstring assembly = L"\\2.5.1.0\\2.5.1.0.manifest";
+    const std::wstring assembly =
+        L"\\" ORVEX_PRODUCT_VERSION "\\" ORVEX_PRODUCT_VERSION ".manifest";
     EXPECT_TRUE(CopyTo(DirectoryOf(ProxyExecutable()) + assembly,
                        directory + assembly));
     EXPECT_TRUE(CopyTo(StandInExecutable(), browser));

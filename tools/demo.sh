@@ -20,20 +20,9 @@ source tools/wine-env
 export WINEPREFIX=$prefix
 wine=$wine64
 
-# The demo install, as C:\OrvexDemo in the prefix:
-#   Application\            what `cmake --install` lays out, plus the browser
-#                           (the stand-in, as orvex.exe)
-#   User Data\Last Browser  names the browser
-#   User Data\Default\Web Applications\_crx_demo\orvex_pwa_launcher.exe
+# The demo install, as C:\OrvexDemo in the prefix (tools/demo-tree).
 tree=$prefix/drive_c/OrvexDemo
-rm -rf "$tree"
-cmake --install "$build" --prefix "$tree/Application" >/dev/null
-cp "$build/tests/stand_in_browser.exe" "$tree/Application/orvex.exe"
-app="$tree/User Data/Default/Web Applications/_crx_demo"
-mkdir -p "$app"
-mv "$tree/Application/orvex_pwa_launcher.exe" "$app/"
-tools/write-utf16 "$tree/User Data/Last Browser" \
-  'C:\OrvexDemo\Application\orvex.exe'$'\n'
+tools/demo-tree "$build" "$tree" 'C:\OrvexDemo'
 # The value the launcher writes; gone before the demo so that its key is
 # created anew.
 "$wine" reg delete 'HKCU\Software\OrvexBrowser' /f >/dev/null 2>&1 || true

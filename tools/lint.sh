@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks the include layers of tools/layers.txt over every source file, then
-# runs clang-tidy with the checked-in .clang-tidy over the project's own
-# sources in a host build's compile database; fails on any finding.
+# Checks the layers of tools/layers.txt over every source file's includes
+# and every CMake target's links, the checked-in .clang-format over every
+# source file, then runs clang-tidy with the checked-in .clang-tidy over the
+# project's own sources in a host build's compile database; fails on any
+# finding.
 #
 #   tools/lint.sh [-j N] [build-dir]     (default: -j 8, build/host)
 #   tools/lint.sh -l                     the layer check alone (no build)
+#   tools/lint.sh -f                     the format check alone (no build)
 #
 # The build dir must be configured (cmake --preset host), which writes
 # compile_commands.json. Only the translation units that build compiles are
@@ -15,89 +18,86 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=8
 layers_only=0
-while getopts "j:l" option; do
+format_only=0
+while getopts "j:lf" option; do
   case "$option" in
     j) jobs="$OPTARG" ;;
     l) layers_only=1 ;;
+    f) format_only=1 ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 
-# Every project include of every source file outside build directories,
-# against the folders its folder may include from (the closure of its line
-# in tools/layers.txt). Prints each include that runs against the order.
-check_layers() {
-  local files
-  files="$(cd "$root" && find . \( -path ./build -o -path ./.git \) -prune -o \
-    -type f \( -name '*.h' -o -name '*.cc' -o -name '*.inc' \) -print |
-    sed 's|^\./||' | sort)"
-  (cd "$root" && printf '%s\n' "$files" | xargs grep -nHE \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' /dev/null || true) |
-    awk -v layers="$root/tools/layers.txt" '
-      function folder_of(path) {
-        if (path !~ /\//) return "."
-        sub(/\/[^\/]*$/, "", path)
-        return path
-      }
-      # May `from` include headers of `to`? Follows the lines of the file.
-      function reaches(from, to,    i, n, below) {
-        if (from == to) return 1
-        if ((from, to) in known) return known[from, to]
-        known[from, to] = 0
-        n = split(lines[from], below, " ")
-        for (i = 1; i <= n; ++i)
-          if (reaches(below[i], to)) { known[from, to] = 1; break }
-        return known[from, to]
-      }
-      BEGIN {
-        while ((getline line < layers) > 0) {
-          sub(/#.*/, "", line)
-          if (line !~ /:/) continue
-          name = line; sub(/:.*/, "", name); gsub(/[[:space:]]/, "", name)
-          rest = line; sub(/^[^:]*:/, "", rest)
-          gsub(/[[:space:]]+/, " ", rest); sub(/^ /, "", rest); sub(/ $/, "", rest)
-          lines[name] = rest
-          split(name, parts, "/"); top[parts[1]] = 1
-        }
-        if (length(lines) == 0) { print "layers: cannot read " layers; bad = 1 }
-      }
-      {
-        file = $0; sub(/:.*/, "", file)
-        number = $0; sub(/^[^:]*:/, "", number); sub(/:.*/, "", number)
-        header = $0; sub(/^[^"<]*["<]/, "", header); sub(/[">].*/, "", header)
-        from = folder_of(file)
-        if (!(from in lines)) {
-          if (!(from in unplaced)) {
-            print from "/: no line in tools/layers.txt"
-            unplaced[from] = 1; bad = 1
-          }
-          next
-        }
-        split(header, parts, "/")
-        if (!(parts[1] in top) || header !~ /\//) next
-        to = folder_of(header)
-        if (!reaches(from, to)) {
-          print file ":" number ": " from "/ may not include " header
-          bad = 1
-        }
-      }
-      END { exit bad }
-    '
+# The project's sources: every C++ file outside build directories.
+mapfile -t sources < <(cd "$root" && find . \( -path ./build -o -path ./.git \) -prune -o \
+  -type f \( -name '*.h' -o -name '*.cc' -o -name '*.inc' \) -print |
+  sed 's|^\./||' | sort)
+
+# Every source file as .clang-format lays it out. Prints the first place
+# of each file that drifts; `clang-format -i FILE` lays the file out.
+check_format() {
+  local format="${CLANG_FORMAT:-clang-format}"
+  command -v "$format" >/dev/null || {
+    echo "lint: $format not found (apt-get install clang-format)"
+    return 1
+  }
+  local drifting
+  drifting="$(cd "$root" && printf '%s\n' "${sources[@]}" |
+    xargs -P "$jobs" -n 20 "$format" --dry-run --Werror 2>&1 |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' |
+    sort -u)" || true
+  if [[ -n "$drifting" ]]; then
+    printf '%s: not as .clang-format lays it out\n' $drifting
+    echo "lint: format broken (clang-format -i the files above)"
+    return 1
+  fi
+  echo "lint: every source file is formatted (.clang-format)"
 }
 
-if ! layer_findings="$(check_layers)"; then
-  printf '%s\n' "$layer_findings"
-  echo "lint: include layers broken (tools/layers.txt)"
-  layers_ok=0
-else
-  echo "lint: include layers hold (tools/layers.txt)"
-  layers_ok=1
+if ((format_only)); then
+  check_format
+  exit
 fi
+
+# Every project include of every source file, and every link of every
+# target that a CMakeLists.txt declares, against the folders its folder may
+# use (the closure of its line in tools/layers.txt;
+# tools/check_layers.py). Prints each one that runs against the order.
+layers_ok=1
+for check in includes links; do
+  if [[ $check == includes ]]; then
+    arguments=("${sources[@]}")
+  else
+    arguments=()
+  fi
+  if ! findings="$(python3 "$root/tools/check_layers.py" "$root" "$check" \
+      "${arguments[@]}")"; then
+    printf '%s\n' "$findings"
+    echo "lint: $check against the layers broken (tools/layers.txt)"
+    layers_ok=0
+  else
+    echo "lint: $check hold to the layers (tools/layers.txt)"
+  fi
+done
+
+# The top-level folders of the project: the first parts of the folders in
+# tools/layers.txt. clang-tidy's header filter is made from them here, and
+# .clang-tidy, which cannot read them, must hold the same list.
+mapfile -t folders < <(python3 "$root/tools/check_layers.py" "$root" folders)
+folder_pattern="($(IFS='|'; echo "${folders[*]}"))"
+tidy_filter="HeaderFilterRegex: '/$folder_pattern/'"
+if ! grep -qxF "$tidy_filter" "$root/.clang-tidy"; then
+  echo "lint: .clang-tidy must say $tidy_filter (the folders of tools/layers.txt)"
+  layers_ok=0
+fi
+
 if ((layers_only)); then
   ((layers_ok))
   exit
 fi
+format_ok=1
+check_format || format_ok=0
 
 build="${1:-$root/build/host}"
 database="$build/compile_commands.json"
@@ -148,7 +148,7 @@ if [[ "$compiler" == *mingw32* ]]; then
 fi
 
 escaped_root="$(printf '%s' "$root" | sed 's/[].[^$*+?(){}|\\]/\\&/g')"
-header_filter="^$escaped_root/(base|install|launch|launcher|proxy|tests)/"
+header_filter="^$escaped_root/$folder_pattern/"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
@@ -185,4 +185,4 @@ done
 findings="$(cat "$results"/*.out |
   { grep -E '^/[^ ]+:[0-9]+:[0-9]+: (warning|error):' || true; } | sort -u | wc -l)"
 echo "lint: ${#units[@]} units, $findings distinct findings, $failed units failing"
-((failed == 0 && layers_ok))
+((failed == 0 && layers_ok && format_ok))

@@ -45,21 +45,14 @@ trap '"$root/tools/wine-prefix" stop "$WINEPREFIX"' EXIT
 wine=$wine64
 case $preset in *x86*) wine=$wine32 ;; esac
 
-# The launcher and its baseline three folders below "Last Browser"; the
-# proxy and its baseline beside "orvex.exe". Wine maps the Unix root to Z:.
+# The demo install (tools/demo-tree), with each baseline beside its
+# program. Wine maps the Unix root to Z:.
 tree=$build/startup-tree
-rm -rf "$tree"
-mkdir -p "$tree/launcher/a/b/c" "$tree/launcher/browser" "$tree/proxy/2.5.1.0"
-cp "$build/launcher/orvex_pwa_launcher.exe" \
-  "$build/tests/budgets/launcher_baseline.exe" "$tree/launcher/a/b/c/"
-cp "$build/tests/stand_in_browser.exe" "$tree/launcher/browser/orvex.exe"
 windows_tree="Z:$(echo "$tree" | tr / '\\')"
-"$root/tools/write-utf16" "$tree/launcher/Last Browser" \
-  "$windows_tree\\launcher\\browser\\orvex.exe"
-cp "$build/proxy/orvex_proxy.exe" "$build/tests/budgets/proxy_baseline.exe" \
-  "$tree/proxy/"
-cp "$build/proxy/2.5.1.0/2.5.1.0.manifest" "$tree/proxy/2.5.1.0/"
-cp "$build/tests/stand_in_browser.exe" "$tree/proxy/orvex.exe"
+"$root/tools/demo-tree" "$build" "$tree" "$windows_tree"
+launcher_dir="User Data/Default/Web Applications/_crx_demo"
+cp "$build/tests/budgets/launcher_baseline.exe" "$tree/$launcher_dir/"
+cp "$build/tests/budgets/proxy_baseline.exe" "$tree/Application/"
 # Every stand-in overwrites the same record.
 export ORVEX_STAND_IN_RECORD="$windows_tree\\record.txt"
 
@@ -67,11 +60,12 @@ results=$build/startup-results
 rm -rf "$results"
 mkdir -p "$results"
 for round in $(seq 1 "$rounds"); do
-  for pair in launcher:a/b/c/orvex_pwa_launcher.exe:a/b/c/launcher_baseline.exe \
-              proxy:orvex_proxy.exe:proxy_baseline.exe; do
+  for pair in "launcher:$launcher_dir/orvex_pwa_launcher.exe:$launcher_dir/launcher_baseline.exe" \
+              proxy:Application/orvex_proxy.exe:Application/proxy_baseline.exe; do
     IFS=: read -r name program baseline <<<"$pair"
-    commands=(-n program "$wine $tree/$name/$program"
-              -n baseline "$wine $tree/$name/$baseline")
+    # hyperfine splits the command as a shell would: the folders have blanks.
+    commands=(-n program "$wine '$tree/$program'"
+              -n baseline "$wine '$tree/$baseline'")
     if [ $((round % 2)) -eq 0 ]; then
       commands=("${commands[@]:3:3}" "${commands[@]:0:3}")
     fi

@@ -16,6 +16,10 @@
 //    split back into its items and parse back into its program, switches,
 //    arguments and mode, unless the mode cannot carry the items (then
 //    writing ends the process by design, which the unit tests show).
+//
+// Some seeds (corpus/command_line_fuzzer) carry the launcher's version switch
+// with a sample value; it is data of the command-line form, not the
+// product's version.
 
 #include <cstddef>
 #include <cstdint>

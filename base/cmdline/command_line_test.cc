@@ -156,6 +156,8 @@ TEST(CommandLineTest, SwitchesStayAheadOfArgumentsAndLastValueWins) {
   line.AddArgument(u"--looks-like-a-switch");
   line.AddSwitch("X", u"2");
   line.AddFlagSwitch("f");
+  // A switch and value in the launcher's form; the value is sample text, not
+  // tied to the product's version.
   line.AddSwitchNarrow("pwa-launcher-version", "2.5.1.0");
   EXPECT_EQ(line.Items().ToVector(), (Items{u"p", u"--x=1", u"--x=2", u"--f",
                                             u"--pwa-launcher-version=2.5.1.0",
@@ -377,6 +379,7 @@ TEST(CommandLineTest, CommandTextTable) {
     std::u16string_view text;
   };
   const Case cases[] = {
+      // A browser command in the launcher's form, with a sample version.
       {u"C:\\B\\browser.exe",
        {u"--x=1", u"--pwa-launcher-version=2.5.1.0",
         u"--source-shortcut=C:\\S\\my app.lnk", u"doc.txt"},

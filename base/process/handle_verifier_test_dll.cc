@@ -1,6 +1,6 @@
 // A module with its own copy of the handle verifier, for tests of how a
 // process's modules come to share one verifier.
-#include "base/process/handle_verifier.h"
+#include "base/handle/handle_verifier.h"
 
 // Returns the verifier that this module's code uses.
 extern "C" __declspec(dllexport) base::HandleVerifier* VerifierSeenByDll() {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/process/handle_verifier.h"
+#include "base/handle/handle_verifier.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/handle/handle_verifier.h"
 #include "base/owned_handle.h"
-#include "base/process/handle_verifier.h"
 #include "base/process/test_support_win.h"
 
 namespace base {

@@ -195,7 +195,6 @@ inline bool HasMixedDecoder() {
 #endif
 }
 
-
 // Decodes the rest of the stream. Its output has room for one unit per
 // input byte (no sequence yields more units than it has bytes) and kSlack
 // more.

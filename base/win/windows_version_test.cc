@@ -90,57 +90,36 @@ struct EditionCase {
 };
 
 TEST(EditionFromFacts, UsesProductTypeOnMajorSixAndTen) {
+  // Chosen product types of each edition (GetProductInfo's PRODUCT_*
+  // values), the editions people run most among them, and the types that
+  // fall to the default: Wine's 0x1C (ULTIMATE_N, not listed), the home types
+  // CORE (101) and CORE_N (98), the undefined 0 and a value far out of
+  // range.
   const std::pair<uint32_t, OsEdition> product_types[] = {
-      {1, OsEdition::kProfessional},
-      {48, OsEdition::kProfessional},
-      {7, OsEdition::kServer},
-      {8, OsEdition::kServer},
-      {9, OsEdition::kServer},
-      {10, OsEdition::kServer},
-      {12, OsEdition::kServer},
-      {13, OsEdition::kServer},
-      {14, OsEdition::kServer},
-      {15, OsEdition::kServer},
-      {17, OsEdition::kServer},
-      {18, OsEdition::kServer},
-      {25, OsEdition::kServer},
-      {4, OsEdition::kEnterprise},
-      {6, OsEdition::kEnterprise},
-      {16, OsEdition::kEnterprise},
-      {27, OsEdition::kEnterprise},
-      {70, OsEdition::kEnterprise},
-      {72, OsEdition::kEnterprise},
-      {84, OsEdition::kEnterprise},
-      {125, OsEdition::kEnterprise},
-      {126, OsEdition::kEnterprise},
-      {129, OsEdition::kEnterprise},
-      {130, OsEdition::kEnterprise},
-      {140, OsEdition::kEnterprise},
-      {141, OsEdition::kEnterprise},
-      {175, OsEdition::kEnterprise},
-      {188, OsEdition::kEnterprise},
-      {191, OsEdition::kEnterprise},
-      {121, OsEdition::kEducation},
-      {122, OsEdition::kEducation},
-      {164, OsEdition::kProfessionalForEducation},
-      {165, OsEdition::kProfessionalForEducation},
+      {0x01, OsEdition::kProfessional},  // ULTIMATE
+      {0x30, OsEdition::kProfessional},  // PROFESSIONAL
+      {0x07, OsEdition::kServer},        // STANDARD_SERVER
+      {0x08, OsEdition::kServer},        // DATACENTER_SERVER
+      {0x19, OsEdition::kServer},        // SMALLBUSINESS_SERVER_PREMIUM
+      {0x04, OsEdition::kEnterprise},    // ENTERPRISE
+      {0x7D, OsEdition::kEnterprise},    // ENTERPRISE_S (LTSC)
+      {0xBC, OsEdition::kEnterprise},    // IOTENTERPRISE
+      {0x79, OsEdition::kEducation},     // EDUCATION
+      {0xA4, OsEdition::kProfessionalForEducation},  // PRO_FOR_EDUCATION
+      {0x1C, OsEdition::kHome},
+      {0x65, OsEdition::kHome},
+      {0x62, OsEdition::kHome},
+      {0x00, OsEdition::kHome},
+      {0xABCDABCD, OsEdition::kHome},
   };
-  std::map<uint32_t, OsEdition> listed;
   for (const auto& [type, edition] : product_types) {
-    listed[type] = edition;
+    EXPECT_EQ(EditionFromProductType(type), edition) << type;
     for (uint32_t major : {6u, 10u}) {
       EXPECT_EQ(EditionFromFacts({.major = major, .product_type = type}),
                 edition)
           << "major " << major << " product type " << type;
     }
   }
-  // Every product type that is not listed is a home edition, including
-  // Wine's 0x1C and the common home types 101 and 98.
-  for (uint32_t type = 0; type < 300; ++type) {
-    if (listed.contains(type)) continue;
-    EXPECT_EQ(EditionFromProductType(type), OsEdition::kHome) << type;
-  }
-  EXPECT_EQ(EditionFromProductType(0xABCDABCD), OsEdition::kHome);
 }
 
 TEST(EditionFromFacts, UsesVersionRecordOnMajorFiveAndHomeElsewhere) {

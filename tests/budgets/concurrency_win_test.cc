@@ -159,7 +159,7 @@ TEST_F(ConcurrentStartsTest, Launchers) {
   const std::vector<stand_in::Record> records = CheckBurst(burst, records_);
   EXPECT_EQ(records.size(), size_t{kRuns});
   const std::vector<std::u16string> expected_arguments = {
-      ToUtf16(browser), u"--pwa-launcher-version=2.5.1.0"};
+      ToUtf16(browser), u"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION};
   for (const stand_in::Record& record : records) {
     EXPECT_EQ(record.arguments, expected_arguments);
     EXPECT_EQ(record.current_directory, ToUtf16(browser_directory));
@@ -171,7 +171,8 @@ TEST_F(ConcurrentStartsTest, Launchers) {
 TEST_F(ConcurrentStartsTest, Proxies) {
   const std::wstring directory = scratch_.path() + L"\\browser";
   const std::wstring proxy = directory + L"\\orvex_proxy.exe";
-  const std::wstring assembly = L"\\2.5.1.0\\2.5.1.0.manifest";
+  const std::wstring assembly =
+      L"\\" ORVEX_PRODUCT_VERSION "\\" ORVEX_PRODUCT_VERSION ".manifest";
   ASSERT_TRUE(CopyTo(e2e::ProxyExecutable(), proxy));
   ASSERT_TRUE(CopyTo(e2e::DirectoryOf(e2e::ProxyExecutable()) + assembly,
                      directory + assembly));

@@ -96,7 +96,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   wchar_t command[MAX_PATH + 64];
   size_t command_length = Append(command, 0, L"\"");
   command_length = Append(command, command_length, browser_path);
-  Append(command, command_length, L"\" --pwa-launcher-version=2.5.1.0");
+  Append(command, command_length,
+         L"\" --pwa-launcher-version=" ORVEX_PRODUCT_VERSION);
   wchar_t directory[MAX_PATH + 2];
   const size_t directory_length =
       CutAfterLastSeparator(directory, Append(directory, 0, browser_path));

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "base/compiler_specific.h"
+#include "base/handle/handle_verifier.h"
 #include "base/immediate_crash.h"
-#include "base/process/handle_verifier.h"
 
 namespace base {
 namespace {

@@ -1,7 +1,8 @@
-# Cross compiles for 32-bit Windows with MinGW-w64 (posix thread model).
+# Cross compiles for Windows with MinGW-w64's GCC (posix thread model), for
+# the architecture ORVEX_ARCH (x64 or x86, set by the preset;
+# cmake/windows-arch.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-set(ORVEX_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/windows-arch.cmake)
 set(CMAKE_C_COMPILER ${ORVEX_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ORVEX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ORVEX_MINGW_TRIPLE}-windres)

@@ -1,8 +1,10 @@
-# The part of the Clang toolchains (toolchain-clang-x64.cmake,
-# toolchain-clang-x86.cmake) that both share: Clang and LLD for MinGW-w64,
-# with its headers and import libraries, and GCC's C++ library, since
-# Debian's Clang for this target has none of its own.
+# Cross compiles for Windows with Clang and LLD for MinGW-w64, for the
+# architecture ORVEX_ARCH (x64 or x86, set by the preset;
+# cmake/windows-arch.cmake): MinGW-w64's headers and import libraries, and
+# GCC's C++ library, since Debian's Clang for this target has none of its
+# own.
 set(CMAKE_SYSTEM_NAME Windows)
+include(${CMAKE_CURRENT_LIST_DIR}/windows-arch.cmake)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${ORVEX_MINGW_TRIPLE})

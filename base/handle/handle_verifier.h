@@ -1,8 +1,8 @@
-#ifndef BASE_PROCESS_HANDLE_VERIFIER_H_
-#define BASE_PROCESS_HANDLE_VERIFIER_H_
+#ifndef BASE_HANDLE_HANDLE_VERIFIER_H_
+#define BASE_HANDLE_HANDLE_VERIFIER_H_
 
 #if !defined(_WIN32)
-#error "base/process/handle_verifier.h is for Windows code only"
+#error "base/handle/handle_verifier.h is for Windows code only"
 #endif
 
 #include "base/windows_support.h"
@@ -94,4 +94,4 @@ class HandleVerifier {
 
 }  // namespace base
 
-#endif  // BASE_PROCESS_HANDLE_VERIFIER_H_
+#endif  // BASE_HANDLE_HANDLE_VERIFIER_H_
