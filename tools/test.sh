@@ -77,7 +77,8 @@ background() {  # background NAME COMMAND...
   local name=$1
   shift
   begin "$name"
-  ( "$@" >"$logs/$name.log" 2>&1; echo $? >"$logs/$name.status" ) &
+  ( "$@" >"$logs/$name.log" 2>&1; echo $? >"$logs/$name.status"
+    date +%s >"$logs/$name.end" ) &
   jobs_started+=($!)
   background_names+=("$name")
   background_pids+=($!)
@@ -105,7 +106,7 @@ failed=0
 for i in "${!background_names[@]}"; do
   name=${background_names[$i]}
   wait "${background_pids[$i]}" || true
-  end "$name"
+  phase_end[$name]=$(cat "$logs/$name.end" 2>/dev/null || date +%s)
   echo "== $name"
   cat "$logs/$name.log"
   if [ "$(cat "$logs/$name.status" 2>/dev/null)" != 0 ]; then
