@@ -3,7 +3,8 @@
 #   orvex_library(NAME SOURCES ... [WINDOWS_SOURCES ...] [HOST_SOURCES ...]
 #                 [DEPS ...] [WINDOWS_LIBS ...])
 #   orvex_test(NAME SOURCES ... [WINDOWS_SOURCES ...] [DEPS ...]
-#              [WINDOWS_ONLY] [HOST_ONLY] [NO_GTEST_MAIN] [TIMEOUT s])
+#              [WINDOWS_ONLY] [HOST_ONLY] [NO_GTEST_MAIN] [LINKED_AS_PROGRAM]
+#              [TIMEOUT s])
 #
 # WINDOWS_SOURCES (the *_win.cc units) are compiled only for Windows;
 # HOST_SOURCES only for the host. Every include path starts at the project
@@ -127,19 +128,42 @@ function(orvex_default_test_timeouts seconds)
   endforeach()
 endfunction()
 
+# GoogleTest's and GoogleMock's headers, which every test unit includes, are
+# parsed once per Windows build rather than once per unit: a sixth of the
+# build's processor time. (Not on the host, whose compile database clang-tidy
+# reads: it cannot use g++'s precompiled headers.)
+function(_orvex_test_headers target)
+  if(NOT WIN32)
+    return()
+  endif()
+  if(NOT TARGET orvex_test_headers)
+    file(WRITE ${CMAKE_BINARY_DIR}/orvex_test_headers.cc "")
+    add_library(orvex_test_headers OBJECT
+                ${CMAKE_BINARY_DIR}/orvex_test_headers.cc)
+    target_link_libraries(orvex_test_headers PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(orvex_test_headers PRIVATE ${ORVEX_WARNINGS})
+    target_precompile_headers(orvex_test_headers PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <optional> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM orvex_test_headers)
+endfunction()
+
 # A test's sources compiled once for several test programs, which name
 # $<TARGET_OBJECTS:NAME> among their SOURCES (and the same DEPS):
 #   orvex_test_objects(NAME SOURCES ... [DEPS ...])
 function(orvex_test_objects name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
+  _orvex_test_headers(${name})
   target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
 endfunction()
 
 function(orvex_test name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY;HOST_ONLY;NO_GTEST_MAIN" "TIMEOUT"
+  cmake_parse_arguments(ARG
+                        "WINDOWS_ONLY;HOST_ONLY;NO_GTEST_MAIN;LINKED_AS_PROGRAM"
+                        "TIMEOUT"
                         "SOURCES;WINDOWS_SOURCES;HOST_SOURCES;DEPS" ${ARGN})
   if(NOT ORVEX_UNIT_TESTS OR (ARG_WINDOWS_ONLY AND NOT WIN32) OR (ARG_HOST_ONLY AND WIN32))
     return()
@@ -152,6 +176,11 @@ function(orvex_test name)
   endif()
   orvex_executable(${name} SOURCES ${sources}
                    DEPS ${ARG_DEPS} ${gtest} GTest::gmock)
+  # A test that orvex_program links like the programs compiles with their
+  # options, which the shared headers were not made with.
+  if(NOT ARG_LINKED_AS_PROGRAM)
+    _orvex_test_headers(${name})
+  endif()
   orvex_register_test(${name} ${name})
   if(ARG_TIMEOUT)
     orvex_test_timeout(${name} ${ARG_TIMEOUT})
