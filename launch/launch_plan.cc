@@ -16,7 +16,11 @@ LaunchPlan PlanLauncherLaunch(const base::FilePath& browser,
                               uint32_t startup_flags,
                               std::optional<std::u16string_view> title) {
   LaunchPlan plan;
-  plan.command_line = base::CommandLine(browser);
+  // The browser is started under the very text that was checked, and in
+  // the folder of that text: a program path trimmed of white space (as
+  // CommandLine(browser) trims it) could name a namesake without the
+  // blanks, or no file at all.
+  plan.command_line.SetExactProgramPath(browser);
   plan.command_line.AddArgumentsOf(process_command_line,
                                    /*include_program=*/false);
   plan.command_line.AddSwitchNarrow(kLauncherVersionSwitch,

@@ -133,6 +133,10 @@ void CommandLine::SetProgramPath(const FilePath& program) {
   program_.assign(TrimWhitespace(program.value(), kTrimBoth));
 }
 
+void CommandLine::SetExactProgramPath(const FilePath& program) {
+  program_.assign(program.value());
+}
+
 FilePath CommandLine::ProgramPath() const { return FilePath(program_); }
 
 void CommandLine::AppendSwitchItem(std::u16string item) {

@@ -122,6 +122,10 @@ class CommandLine {
 
   // Sets the program item to `program` trimmed of white space at both ends.
   void SetProgramPath(const FilePath& program);
+  // Sets the program item to `program` as it is, white space at its ends
+  // kept: for a file that was checked under exactly this name, so that the
+  // file that starts is that one and not a namesake without the blanks.
+  void SetExactProgramPath(const FilePath& program);
   // Returns the program item as a path.
   FilePath ProgramPath() const;
 
