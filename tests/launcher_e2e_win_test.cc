@@ -408,6 +408,37 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
   }
 }
 
+// A browser path that holds both spellings of the single-argument switch,
+// with "/" as a separator, is started in single-argument mode: its program
+// item is written with "\" for "/", the same file, so that the browser's
+// cut at the first spelling falls behind it.
+TEST_F(LauncherEndToEndTest, ABrowserPathWithBothSpellingsTakesTheSingleArgument) {
+  LauncherTree tree;
+  const std::wstring folder =
+      tree.scratch.path() + L"\\y\\single-argument--single-argument";
+  const std::wstring browser = folder + L"\\orvex.exe";
+  ASSERT_TRUE(CopyTo(StandInExecutable(), browser));
+  tree.PointAt(tree.scratch.path() +
+               L"\\y/single-argument--single-argument\\orvex.exe");
+  Start start;
+  start.program = tree.launcher;
+  start.command_text =
+      L"\"" + tree.launcher + L"\" --k --single-argument rest \"of\" it";
+  start.current_directory = tree.scratch.path();
+  const Outcome outcome = RunProgram(start, browser + L".received");
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  ASSERT_TRUE(outcome.record);
+  const base::CommandLine received =
+      base::FromText(outcome.record->command_text);
+  EXPECT_EQ(received.Items().ToVector(),
+            ItemsOf({browser, L"--k", kVersionItem, L"rest \"of\" it"}));
+  EXPECT_TRUE(received.single_argument_mode());
+  EXPECT_EQ(outcome.record->current_directory, ToUtf16(folder));
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
+}
+
 // A launcher fewer than four levels below a drive root looks for the file
 // in the root. The drive is a mapping that the test run sets up.
 TEST_F(LauncherEndToEndTest, NearADriveRootTheFileIsInTheRoot) {

@@ -517,8 +517,9 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
       {"white space at the end", u"p", {u"a\x3000"}},
       {"a plain earlier argument", u"p", {u"a", u"b"}},
       {"a terminator ahead", u"p", {u"--", u"b"}},
-      {"both spellings in the program",
-       u"C:\\--single-argument\\/single-argument\\p.exe",
+      // A "/" is a name's character in such a path: not rewritten.
+      {"both spellings in a \\\\?\\ program",
+       u"\\\\?\\C:\\--single-argument\\/single-argument\\p.exe",
        {u"b"}},
   };
   for (const Case& c : cases) {
@@ -530,6 +531,52 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
     line.SetSingleArgumentMode();
     EXPECT_DEATH(line.ToCommandText(), "");
     EXPECT_DEATH(line.ArgumentsText(), "");
+  }
+  // The arguments text alone leaves the program to its caller, who writes
+  // it as it is.
+  CommandLine line(FilePath(u"C:\\--single-argument\\/single-argument\\p.exe"));
+  line.AddArgument(u"b");
+  line.SetSingleArgumentMode();
+  EXPECT_DEATH(line.ArgumentsText(), "");
+}
+
+// A program that holds both spellings of the single-argument switch cannot
+// hold either unbroken, since the splitter takes the program without
+// escapes; it is written with "\" for "/", the same path, so that the
+// receiver's cut falls behind it.
+TEST(CommandLineTest, AProgramWithBothSpellingsIsWrittenWithBackslashes) {
+  struct Case {
+    std::u16string_view program;
+    std::u16string_view written;
+  } const cases[] = {
+      {u"C:\\y/single-argument--single-argument\\orvex.exe",
+       u"\"C:\\y\\single-argument--single-argument\\orvex.exe\""},
+      {u"C:/x/--single-argument/single-argument/b.exe",
+       u"\"C:\\x\\--single-argument\\single-argument\\b.exe\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.program)));
+    CommandLine line(FilePath(c.program));
+    line.AddSwitch("k", u"/single-argument");
+    line.AddArgument(u"--single-argument rest of it");
+    line.SetSingleArgumentMode();
+    const std::u16string text = line.ToCommandText();
+    EXPECT_EQ(text, std::u16string(c.written) +
+                        u" --k=/\"s\"ingle-argument /single-argument "
+                        u"--single-argument rest of it");
+    const CommandLine received = FromText(text);
+    Items expected = line.Items().ToVector();
+    expected[0] = FilePath(c.program).value();
+    std::ranges::replace(expected[0], u'/', u'\\');
+    EXPECT_EQ(received.Items().ToVector(), expected);
+    EXPECT_EQ(received.first_argument_index(), 2);
+    EXPECT_TRUE(received.single_argument_mode());
+
+    // Without the mode nothing follows that the program could cut.
+    CommandLine plain(FilePath(c.program));
+    plain.AddArgument(u"x");
+    EXPECT_EQ(FromText(plain.ToCommandText()).Items().ToVector(),
+              (Items{std::u16string(c.program), u"x"}));
   }
 }
 
@@ -578,7 +625,9 @@ void RandomStep(RandomCommandText& random, CommandLine& line) {
 }
 
 // Whether the line is one that writing can carry (else writing ends the
-// process, as the death test shows) and that reads back as itself.
+// process, as the death test shows) and that reads back as itself (a program
+// with both spellings, in single-argument mode, reads back with "\" for "/",
+// as its own test shows).
 bool Carried(const CommandLine& line) {
   const Items items = line.Items().ToVector();
   const std::u16string& program = items[0];
