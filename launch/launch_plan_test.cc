@@ -11,6 +11,7 @@
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/quote_item.h"
 #include "base/files/file_path.h"
+#include "base/immediate_crash_for_test.h"
 
 namespace launch {
 namespace {
@@ -85,9 +86,17 @@ TEST(LaunchPlanTest, TheProgramIsTheCheckedTextAsItIs) {
     std::u16string_view directory;
   } const cases[] = {
       {u"C:\\B\\orvex.exe\x00A0", u"C:\\B"},
-      {u"\x3000" u"C:\\B\\orvex.exe", u"\x3000" u"C:\\B"},
-      {u"\x0085" u"bin\\orvex.exe\x2028", u"\x0085" u"bin"},
-      {u"\x00A0" u"orvex.exe", u"."},
+      {u"\x3000"
+       u"C:\\B\\orvex.exe",
+       u"\x3000"
+       u"C:\\B"},
+      {u"\x0085"
+       u"bin\\orvex.exe\x2028",
+       u"\x0085"
+       u"bin"},
+      {u"\x00A0"
+       u"orvex.exe",
+       u"."},
   };
   const base::CommandLine launcher_line = base::FromText(u"l.exe x");
   for (const Case& c : cases) {
@@ -95,9 +104,9 @@ TEST(LaunchPlanTest, TheProgramIsTheCheckedTextAsItIs) {
     const LaunchPlan plan =
         PlanLauncherLaunch(base::FilePath(c.browser), launcher_line, 0, {});
     EXPECT_EQ(plan.command_line.ProgramPath().value(), c.browser);
-    EXPECT_EQ(plan.command_line.ToCommandText(),
-              base::QuoteProgram(c.browser) +
-                  u" --pwa-launcher-version=2.5.1.0 x");
+    EXPECT_EQ(
+        plan.command_line.ToCommandText(),
+        base::QuoteProgram(c.browser) + u" --pwa-launcher-version=2.5.1.0 x");
     EXPECT_EQ(plan.working_directory.value(), c.directory);
   }
 }
@@ -143,7 +152,7 @@ TEST(LaunchPlanTest, BrowserParsesThePlan) {
 
 TEST(LaunchPlanDeathTest, ShortcutFlagWithoutTitle) {
   const base::CommandLine launcher_line = base::FromText(u"launcher.exe");
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       PlanLauncherLaunch(base::FilePath(u"C:\\B\\orvex.exe"), launcher_line,
                          kStartupTitleIsLinkName, std::nullopt),
       "^$");

@@ -363,15 +363,21 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
     const wchar_t* name;              // As "Last Browser" gives it.
     std::vector<Namesake> namesakes;  // Also stand-ins; none of them may run.
   } const cases[] = {
-      {true, L"Application\\orvex.exe\u00A0",
+      {true,
+       L"Application\\orvex.exe\u00A0",
        {{false, L"Application\\orvex.exe"}}},
-      {true, L"Application\\orvex.exe\u3000", {{false, L"Application\\orvex.exe"}}},
-      {false, L"\u00A0orvex.exe",
+      {true,
+       L"Application\\orvex.exe\u3000",
+       {{false, L"Application\\orvex.exe"}}},
+      {false,
+       L"\u00A0orvex.exe",
        {{false, L"orvex.exe"}, {true, L"orvex.exe"}}},
       // The working directory is the checked file's folder too.
-      {false, L"\u00A0bin\\orvex.exe",
+      {false,
+       L"\u00A0bin\\orvex.exe",
        {{false, L"bin\\orvex.exe"}, {true, L"bin\\orvex.exe"}}},
-      {false, L"\u2028bin\\orvex.exe\u0085",
+      {false,
+       L"\u2028bin\\orvex.exe\u0085",
        {{false, L"bin\\orvex.exe"}, {false, L"\u2028bin\\orvex.exe"}}},
   };
   for (const Case& c : cases) {
@@ -412,7 +418,8 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
 // with "/" as a separator, is started in single-argument mode: its program
 // item is written with "\" for "/", the same file, so that the browser's
 // cut at the first spelling falls behind it.
-TEST_F(LauncherEndToEndTest, ABrowserPathWithBothSpellingsTakesTheSingleArgument) {
+TEST_F(LauncherEndToEndTest,
+       ABrowserPathWithBothSpellingsTakesTheSingleArgument) {
   LauncherTree tree;
   const std::wstring folder =
       tree.scratch.path() + L"\\y\\single-argument--single-argument";
