@@ -226,6 +226,31 @@ TEST_F(LaunchTest, LongCommandTextLaunchesUnchanged) {
             std::wstring(AsWide(command.c_str())));
 }
 
+// A command text cut from a longer one starts as itself: what follows the
+// view, here another exit code, is not part of it, on either route.
+TEST_F(LaunchTest, ACommandTextCutFromALongerOneEndsWithItsView) {
+  const std::u16string command = ChildCommand(L"--exit=3");
+  const std::u16string longer = command + u"1 --exit=9";
+  const std::u16string_view view =
+      std::u16string_view(longer).substr(0, command.size());
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "direct");
+    ::DeleteFileW(report_path_.c_str());
+    LaunchOptions options;
+    options.run_elevated = elevated;
+    options.wait_for_exit = true;
+    Process process = LaunchProcess(view, options);
+    ASSERT_TRUE(process.IsValid());
+    DWORD exit_code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
+    EXPECT_EQ(exit_code, 3u);
+    if (!elevated) {
+      EXPECT_EQ(ReadReport().fields.at(L"command"),
+                std::wstring(AsWide(command.c_str())));
+    }
+  }
+}
+
 TEST_F(LaunchTest, InheritedHandles) {
   // Events named so that the child can tell that a handle value it holds is
   // the very object, not a handle of its own with the same value.
