@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cmdline/command_line.h"
+#include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
 #include "base/process/test_support_win.h"
@@ -19,7 +20,6 @@ namespace base {
 namespace {
 
 using test::BesideTestProgram;
-using test::kCrashExitCode;
 
 constexpr DWORD kChildTimeoutMilliseconds = 30000;
 
@@ -538,12 +538,12 @@ TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
   LaunchOptions partial;
   partial.std_output = write_end;
   EXPECT_EXIT(LaunchProcess(child, partial),
-              testing::ExitedWithCode(kCrashExitCode), "");
+              testing::ExitedWithCode(kImmediateCrashExitCode), "");
 
   LaunchOptions with_nul;
   with_nul.environment_changes = {{u"A", std::u16string(u"x\0y", 3)}};
   EXPECT_EXIT(LaunchProcess(child, with_nul),
-              testing::ExitedWithCode(kCrashExitCode), "");
+              testing::ExitedWithCode(kImmediateCrashExitCode), "");
 
   // A handle that cannot be made inheritable, with the system's reason.
   EXPECT_EXIT(
@@ -558,7 +558,7 @@ TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
         LaunchProcess(child, stale);
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode),
+      testing::ExitedWithCode(kImmediateCrashExitCode),
       "FATAL:base/process/launch_win\\.cc:\\d+\\] Check failed: \\. : "
       ".*\\(0x6\\)\n$");
   ::CloseHandle(read_end);
