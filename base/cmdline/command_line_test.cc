@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -207,15 +208,26 @@ TEST(CommandLineTest, EveryWhiteSpaceUnitAtEitherEndOfAnItem) {
   for (const char16_t w : kWideWhitespace) {
     SCOPED_TRACE(static_cast<int>(w));
     const std::u16string b(1, w);
-    const Items list = {
-        b + u"C:\\p.exe" + b, b + u"--Lead",      u"--trail" + b,
-        b + u"--v=1" + b,     u"--e=" + b + u"x", b + u"arg",
-        u"arg2" + b,          b + u"--" + b,      b + u"--after"};
+    const auto join = [](std::initializer_list<std::u16string_view> parts) {
+      std::u16string text;
+      for (const std::u16string_view part : parts) text += part;
+      return text;
+    };
+    const std::u16string value_with_blank = join({u"--e=", b, u"x"});
+    const Items list = {join({b, u"C:\\p.exe", b}),
+                        b + u"--Lead",
+                        u"--trail" + b,
+                        join({b, u"--v=1", b}),
+                        value_with_blank,
+                        b + u"arg",
+                        u"arg2" + b,
+                        join({b, u"--", b}),
+                        b + u"--after"};
     CommandLine line;
     line.ResetFromItems(list);
     EXPECT_EQ(line.Items().ToVector(),
               (Items{u"C:\\p.exe", u"--lead", u"--trail", u"--v=1",
-                     u"--e=" + b + u"x", u"arg", u"arg2", u"--", u"--after"}));
+                     value_with_blank, u"arg", u"arg2", u"--", u"--after"}));
     EXPECT_EQ(line.first_argument_index(), 5);
     EXPECT_TRUE(line.ContainsSwitch("lead"));
     EXPECT_TRUE(line.ContainsSwitch("trail"));
@@ -225,8 +237,8 @@ TEST(CommandLineTest, EveryWhiteSpaceUnitAtEitherEndOfAnItem) {
 
     // The same through a parsed text, where blanks and tabs separate items
     // and the others stay inside them until they are trimmed.
-    const CommandLine parsed = FromText(u"p \"" + b + u"--Lead\" \"--trail" +
-                                        b + u"\" \"" + b + u"arg\"");
+    const CommandLine parsed = FromText(
+        join({u"p \"", b, u"--Lead\" \"--trail", b, u"\" \"", b, u"arg\""}));
     EXPECT_EQ(parsed.Items().ToVector(),
               (Items{u"p", u"--lead", u"--trail", u"arg"}));
   }
