@@ -4,8 +4,7 @@
 // ImmediateCrash's traps, written out where they stand, with `site` (a
 // constant) telling them from every other trap of the same function.
 #if defined(__x86_64__) || defined(__i386__)
-#define BASE_IMMEDIATE_CRASH_TRAPS(site) \
-  asm volatile("int3; ud2" : : "i"(site))
+#define BASE_IMMEDIATE_CRASH_TRAPS(site) asm volatile("int3; ud2" : : "i"(site))
 #elif defined(__aarch64__)
 #define BASE_IMMEDIATE_CRASH_TRAPS(site) \
   asm volatile("brk #0; hlt #0" : : "i"(site))
@@ -42,13 +41,13 @@ consteval unsigned CrashSite(const char* file, unsigned line) {
 // check: GCC otherwise merges identical traps (every check of the
 // launcher's entry jumped to one), and Clang's PDB gives the code of an
 // inlined ImmediateCrash the line of the caller's last statement.
-#define CHECK(condition)                                                 \
-  do {                                                                   \
-    if (!(condition)) [[unlikely]] {                                     \
-      BASE_IMMEDIATE_CRASH_TRAPS(                                        \
-          ::base::internal::CrashSite(__FILE__, __LINE__));              \
-      __builtin_trap();                                                  \
-    }                                                                    \
+#define CHECK(condition)                                    \
+  do {                                                      \
+    if (!(condition)) [[unlikely]] {                        \
+      BASE_IMMEDIATE_CRASH_TRAPS(                           \
+          ::base::internal::CrashSite(__FILE__, __LINE__)); \
+      __builtin_trap();                                     \
+    }                                                       \
   } while (false)
 
 #endif  // BASE_IMMEDIATE_CRASH_H_

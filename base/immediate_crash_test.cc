@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "base/immediate_crash_for_test.h"
+
 namespace base {
 namespace {
 
 // The process must end at once, with nothing written.
 TEST(ImmediateCrashDeathTest, EndsTheProcessSilently) {
-  EXPECT_DEATH(ImmediateCrash(), "^$");
+  EXPECT_IMMEDIATE_CRASH(ImmediateCrash(), "^$");
 }
 
 TEST(ImmediateCrashDeathTest, CheckCrashesOnlyOnFalse) {
   CHECK(1 + 1 == 2);
-  EXPECT_DEATH(CHECK(1 + 1 == 3), "^$");
+  EXPECT_IMMEDIATE_CRASH(CHECK(1 + 1 == 3), "^$");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/immediate_crash_for_test.h"
 #include "gtest/gtest.h"
 #include "install/fake_native_registry_system.h"
 #include "install/native_registry.h"
@@ -58,6 +59,29 @@ TEST(InstallSuffixFromPathTest, FindsTheSuffixOfTheProductFolder) {
   EXPECT_EQ(InstallSuffixFromPath(u"\\OrvexBrowserApplication"), u"");
 }
 
+TEST(InstallDetailsTest, DefaultPayload) {
+  const InstallDetails details;
+  const InstallDetailsPayload* payload = details.payload();
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ(payload->size, sizeof(InstallDetailsPayload));
+  EXPECT_STREQ(payload->product_version, "2.5.1.0");
+  EXPECT_EQ(details.product_version(), payload->product_version);
+  EXPECT_EQ(payload->mode, nullptr);
+  EXPECT_EQ(payload->channel, nullptr);
+  EXPECT_EQ(payload->channel_length, 0u);
+  EXPECT_EQ(payload->channel_origin, 0);
+  EXPECT_EQ(payload->channel_override, nullptr);
+  EXPECT_EQ(payload->selection_text_1, nullptr);
+  EXPECT_EQ(payload->selection_text_2, nullptr);
+  EXPECT_FALSE(payload->system_level);
+  EXPECT_FALSE(payload->channel_flag);
+  // The payload lives inside the object.
+  const auto* object = reinterpret_cast<const char*>(&details);
+  const auto* record = reinterpret_cast<const char*>(payload);
+  EXPECT_GE(record, object);
+  EXPECT_LE(record + sizeof(InstallDetailsPayload), object + sizeof(details));
+}
+
 TEST(InstallRegistryPathTest, SubKeyJoinsProductAndSuffix) {
   InstallMode beta = InstallModeTable[0];
   beta.install_suffix = u" Beta";
@@ -76,7 +100,7 @@ TEST(InstallRegistryPathTest, NeedsTheProcessDetails) {
   // A fresh process runs the statement, so no other test has set the
   // details there.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(InstallRegistryPath(), "");
+  EXPECT_IMMEDIATE_CRASH(InstallRegistryPath(), "^$");
 }
 
 constexpr char16_t kUserPath[] = u"\\REGISTRY\\USER\\S-1-5-21-7-7-7-1001\\";

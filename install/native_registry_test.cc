@@ -541,6 +541,70 @@ TEST_F(NativeRegistryValueTest, OtherFailuresAndBrokenRecordsAreRefused) {
   EXPECT_EQ(system_.queries.size(), 1u);
 }
 
+// A record that the system says fits but that is shorter than its 16-byte
+// header, or whose data lies past its end, is refused, and leaves the type
+// and data that the caller had.
+TEST_F(NativeRegistryValueTest, ShortAndTruncatedRecordsAreRefused) {
+  struct RecordFake : Fake {
+    // The reported length of the second query's record, and its header.
+    uint32_t length = 0;
+    uint32_t data_offset = 0;
+    uint32_t data_length = 0;
+    NtStatus QueryValueKey(NativeKeyHandle, std::u16string_view, uint32_t,
+                           void* buffer, uint32_t buffer_length,
+                           uint32_t* result_length) override {
+      queries.push_back({});
+      *result_length = length;
+      if (buffer_length != length) return kStatusBufferOverflow;
+      auto* record = static_cast<uint8_t*>(buffer);
+      const uint32_t fields[] = {0, kRegSz, data_offset, data_length};
+      for (uint32_t i = 0; i < 16 && i < buffer_length; ++i) {
+        record[i] = static_cast<uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+      }
+      for (uint32_t i = 16; i < buffer_length; ++i) record[i] = 'a';
+      return kStatusSuccess;
+    }
+  };
+  struct Case {
+    uint32_t length;
+    uint32_t data_offset;
+    uint32_t data_length;
+    bool read;
+  } const cases[] = {
+      {0, 0, 0, false},           {4, 0, 0, false},
+      {12, 0, 0, false},          {15, 0, 0, false},
+      {16, 16, 0, true},          {16, 0, 16, true},
+      {16, 16, 1, false},         {18, 16, 2, true},
+      {18, 17, 2, false},         {18, 0, 19, false},
+      {18, 0xFFFFFFFF, 2, false}, {18, 2, 0xFFFFFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.length << " " << c.data_offset << " " << c.data_length);
+    RecordFake system;
+    system.length = c.length;
+    system.data_offset = c.data_offset;
+    system.data_length = c.data_length;
+    system.AddKey(KeyName());
+    NativeRegistry registry(system);
+    const NativeKeyHandle key = Open(registry);
+    uint32_t type = 77;
+    std::vector<uint8_t> data = {9};
+    EXPECT_EQ(registry.QueryValue(key, u"v", &type, &data), c.read);
+    EXPECT_EQ(system.queries.size(), 2u);
+    if (c.read) {
+      EXPECT_EQ(type, kRegSz);
+      EXPECT_EQ(data.size(), c.data_length);
+    } else {
+      EXPECT_EQ(type, 77u);
+      EXPECT_EQ(data, std::vector<uint8_t>{9});
+      std::u16string text = u"kept";
+      EXPECT_FALSE(registry.ReadString(key, u"v", text));
+      EXPECT_EQ(text, u"kept");
+    }
+  }
+}
+
 TEST_F(NativeRegistryValueTest, StringsAreTerminatedAndCutAtTheFirstNul) {
   using Bytes = std::vector<uint8_t>;
   struct Case {
@@ -621,6 +685,11 @@ TEST(ProcessNativeRegistryTest, HostHasNoNativeRegistry) {
       RootUser, kKeyWow64_32Key, u"Software\\OrvexBrowser", u"channel", text));
   EXPECT_EQ(text, u"kept");
   EXPECT_FALSE(ProcessNativeRegistry().initialized());
+  // The process-wide prefixes: the machine's is fixed, the user's needs the
+  // system's answer, which the host never gives.
+  EXPECT_EQ(RootPrefix(RootMachine), kMachinePath);
+  EXPECT_EQ(RootPrefix(RootAuto), kMachinePath);
+  EXPECT_EQ(RootPrefix(RootUser), u"");
 #endif
 }
 

@@ -229,6 +229,73 @@ TEST_F(NativeRegistryValueWinTest, QueriesStartSmallAndGrowOnce) {
   EXPECT_EQ(system.closes, 1);
 }
 
+// Names end where their views end, though the text behind them names a
+// namesake; and a name too long for the system's 16-bit byte count is
+// refused, not cut to the count's remainder (0x8000 units would name the
+// key's default value, 0x8001 units the value "v").
+TEST_F(NativeRegistryValueWinTest, NamesAreTheUnitsOfTheirViews) {
+  Write(u"v", REG_SZ, u"own"sv, 8);
+  Write(u"vx", REG_SZ, u"namesake"sv, 18);
+  Write(u"", REG_SZ, u"default"sv, 16);
+  HKEY sub = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(key_, L"x", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &sub, nullptr),
+            ERROR_SUCCESS);
+  static const wchar_t kSub[] = L"sub";
+  ASSERT_EQ(::RegSetValueExW(sub, L"v", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(kSub), sizeof(kSub)),
+            ERROR_SUCCESS);
+  ::RegCloseKey(sub);
+
+  const std::u16string longer_name = u"vx";
+  std::u16string text;
+  ASSERT_TRUE(ReadNativeStringValue(
+      RootUser, 0, key_path_, std::u16string_view(longer_name).substr(0, 1),
+      text));
+  EXPECT_EQ(text, u"own");
+
+  NativeRegistrySystem& system = DefaultNativeRegistrySystem();
+  ASSERT_TRUE(InitializeNativeRegistry());
+  const std::u16string longer_object =
+      ProcessNativeRegistry().current_user_path() + key_path_ + u"\\x";
+  NativeKeyHandle key = nullptr;
+  ASSERT_EQ(system.OpenKeyEx(&key, kKeyQueryValue,
+                             std::u16string_view(longer_object)
+                                 .substr(0, longer_object.size() - 2),
+                             kObjCaseInsensitive, 0),
+            kStatusSuccess);
+  NativeRegistry registry(system);
+  ASSERT_TRUE(registry.ReadString(key, u"v", text));
+  EXPECT_EQ(text, u"own");
+
+  // The longest name reaches the system, which finds no such value.
+  constexpr NtStatus kStatusObjectNameNotFound =
+      static_cast<NtStatus>(0xC0000034u);
+  constexpr NtStatus kStatusInvalidParameter =
+      static_cast<NtStatus>(0xC000000Du);
+  struct Case {
+    size_t length;
+    NtStatus status;
+  } const cases[] = {
+      {0x7FFF, kStatusObjectNameNotFound},
+      {0x8000, kStatusInvalidParameter},
+      {0x8001, kStatusInvalidParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::u16string name(c.length, u'v');
+    uint8_t record[256] = {};
+    uint32_t result_length = 0;
+    EXPECT_EQ(system.QueryValueKey(key, name, kKeyValueFullInformation, record,
+                                   sizeof(record), &result_length),
+              c.status);
+    text = u"kept";
+    EXPECT_FALSE(registry.ReadString(key, name, text));
+    EXPECT_EQ(text, u"kept");
+  }
+  system.Close(key);
+}
+
 TEST(MakePrimaryInstallDetailsWinTest, ChannelIsReadFromTheUsersProductKey) {
   const std::u16string expected_key =
       u"\\Registry\\User\\" + CurrentUserSid() + u"\\Software\\OrvexBrowser";

@@ -33,7 +33,9 @@ struct LaunchPlan {
 // Returns the plan for starting `browser` from the launcher: the launcher's
 // own switches and arguments (not its program), the launcher's version, and
 // the shortcut path when `startup_flags` has kStartupTitleIsLinkName (then
-// `title` must be present, else the process ends at once). The browser starts
+// `title` must be present, else the process ends at once). The program is
+// `browser` exactly as given, white space at its ends included, so that the
+// file that starts is the one checked under that name. The browser starts
 // in its own directory and may take the foreground.
 LaunchPlan PlanLauncherLaunch(const base::FilePath& browser,
                               const base::CommandLine& process_command_line,

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/cmdline/command_line.h"
+#include "base/cmdline/quote_item.h"
 #include "base/files/file_path.h"
+#include "base/immediate_crash_for_test.h"
 
 namespace launch {
 namespace {
@@ -75,6 +77,40 @@ TEST(LaunchPlanTest, Table) {
   }
 }
 
+// The browser is started under the text that was checked: white space at
+// the ends of the path stays in the program, in the written command text and
+// in the working directory, so that no namesake without it starts.
+TEST(LaunchPlanTest, TheProgramIsTheCheckedTextAsItIs) {
+  struct Case {
+    std::u16string_view browser;
+    std::u16string_view directory;
+  } const cases[] = {
+      {u"C:\\B\\orvex.exe\x00A0", u"C:\\B"},
+      {u"\x3000"
+       u"C:\\B\\orvex.exe",
+       u"\x3000"
+       u"C:\\B"},
+      {u"\x0085"
+       u"bin\\orvex.exe\x2028",
+       u"\x0085"
+       u"bin"},
+      {u"\x00A0"
+       u"orvex.exe",
+       u"."},
+  };
+  const base::CommandLine launcher_line = base::FromText(u"l.exe x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.browser)));
+    const LaunchPlan plan =
+        PlanLauncherLaunch(base::FilePath(c.browser), launcher_line, 0, {});
+    EXPECT_EQ(plan.command_line.ProgramPath().value(), c.browser);
+    EXPECT_EQ(
+        plan.command_line.ToCommandText(),
+        base::QuoteProgram(c.browser) + u" --pwa-launcher-version=2.5.1.0 x");
+    EXPECT_EQ(plan.working_directory.value(), c.directory);
+  }
+}
+
 TEST(LaunchPlanTest, CommandText) {
   const base::CommandLine launcher_line =
       base::FromText(u"C:\\L\\launcher.exe doc.txt --x=1");
@@ -117,7 +153,7 @@ TEST(LaunchPlanTest, BrowserParsesThePlan) {
 
 TEST(LaunchPlanDeathTest, ShortcutFlagWithoutTitle) {
   const base::CommandLine launcher_line = base::FromText(u"launcher.exe");
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       PlanLauncherLaunch(base::FilePath(u"C:\\B\\orvex.exe"), launcher_line,
                          kStartupTitleIsLinkName, std::nullopt),
       "^$");

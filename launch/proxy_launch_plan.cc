@@ -39,6 +39,10 @@ LaunchPlan PlanProxyLaunch(const base::FilePath& own_directory,
 
   if (startup_flags & kStartupTitleIsLinkName) {
     CHECK(title.has_value());
+    // A title that ends in white space reaches the browser without it: the
+    // browser trims every item of its command line, and so this switch's
+    // value. That is the browser's rule; a shortcut's path normally ends in
+    // ".lnk" and loses nothing.
     plan.command_line.AddSwitch(kSourceShortcutSwitch,
                                 title->substr(0, title->find(u'\0')));
   } else if (startup_flags & kStartupTitleIsAppId) {

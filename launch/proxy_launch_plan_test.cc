@@ -10,6 +10,7 @@
 
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
+#include "base/immediate_crash_for_test.h"
 #include "launch/launch_plan.h"
 
 namespace launch {
@@ -104,14 +105,16 @@ TEST(ProxyLaunchPlanDeathTest, WrongOwnNameOrMissingTitle) {
         u"\"\" orvex_proxy.exe"}) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
     const base::CommandLine line = base::FromText(text);
-    EXPECT_DEATH(PlanProxyLaunch(directory, line, 0, std::nullopt), "^$");
+    EXPECT_IMMEDIATE_CRASH(PlanProxyLaunch(directory, line, 0, std::nullopt),
+                           "^$");
   }
-  EXPECT_DEATH(PlanProxyLaunch(directory, base::FromText(u"orvex_proxy.exe"),
-                               kStartupTitleIsLinkName, std::nullopt),
-               "^$");
+  EXPECT_IMMEDIATE_CRASH(
+      PlanProxyLaunch(directory, base::FromText(u"orvex_proxy.exe"),
+                      kStartupTitleIsLinkName, std::nullopt),
+      "^$");
   // An empty process command line has an empty program.
-  EXPECT_DEATH(PlanProxyLaunch(directory, base::CommandLine(), 0, std::nullopt),
-               "^$");
+  EXPECT_IMMEDIATE_CRASH(
+      PlanProxyLaunch(directory, base::CommandLine(), 0, std::nullopt), "^$");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "launcher/last_browser.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "base/files/file_path.h"
+#include "base/text/trim.h"
 #include "gtest/gtest.h"
 
 namespace launcher {
@@ -97,6 +101,33 @@ TEST_F(ReadLastBrowserTest, DecodesTrimsAndCuts) {
     EXPECT_EQ(ReadLastBrowser(WriteFile(c.bytes)).value(), c.expected)
         << c.name;
   }
+}
+
+// Of the wide white-space set, only blanks and line feeds are trimmed from
+// the file's text, at either end; every other member stays where it is, so
+// that the path names the file with it. The decoder sees only its bytes.
+TEST(DecodeLastBrowserTest, EveryWhiteSpaceUnitAtEitherEnd) {
+  const std::u16string path = u"C:\\B\\orvex.exe";
+  for (const char16_t w : base::kWideWhitespace) {
+    SCOPED_TRACE(static_cast<int>(w));
+    const std::u16string b(1, w);
+    const bool trimmed = w == u' ' || w == u'\n';
+    EXPECT_EQ(DecodeLastBrowser(Utf16LeBytes(b + path)).value(),
+              trimmed ? path : b + path);
+    EXPECT_EQ(DecodeLastBrowser(Utf16LeBytes(path + b)).value(),
+              trimmed ? path : path + b);
+    EXPECT_EQ(DecodeLastBrowser(Utf16LeBytes(b + b)).value(),
+              trimmed ? u"" : b + b);
+  }
+  // A view cut from longer bytes, and an exact-size block.
+  const std::string bytes = Utf16LeBytes(u"ab \n");
+  EXPECT_EQ(DecodeLastBrowser(std::string_view(bytes).substr(0, 3)).value(),
+            u"a");
+  const std::string blanks = Utf16LeBytes(u"  ");
+  auto exact = std::make_unique_for_overwrite<char[]>(blanks.size());
+  std::copy(blanks.begin(), blanks.end(), exact.get());
+  EXPECT_EQ(DecodeLastBrowser(std::string_view(exact.get(), blanks.size())),
+            base::FilePath());
 }
 
 TEST_F(ReadLastBrowserTest, UnreadableFilesGiveAnEmptyPath) {

@@ -287,9 +287,9 @@ bool Debuggee::WriteMinidump(const std::wstring& path, MINIDUMP_TYPE type) {
   // The pointers are this process's own (ClientPointers false).
   MINIDUMP_EXCEPTION_INFORMATION exception = {exception_thread_id_, &pointers,
                                               FALSE};
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   // Left to itself, Wine's MiniDumpWriteDump opens the process for symbols
   // with its modules, and on x64 then copies the unwind information of

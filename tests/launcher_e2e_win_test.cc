@@ -346,6 +346,107 @@ TEST_F(LauncherEndToEndTest, ARelativeBrowserNameStartsTheFileThatWasChecked) {
   }
 }
 
+// A "Last Browser" text that begins or ends with white space other than the
+// blanks and line feeds its reader trims (U+00A0, U+3000, U+0085 and the
+// like are allowed in file names) names the file with that white space, and
+// that file is the one that runs, in its own folder: not a namesake without
+// the white space, in the current directory or in the launcher's own folder.
+TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
+  LauncherTree tree;
+  const std::wstring current = tree.scratch.path();
+  const std::wstring own = DirectoryOf(tree.launcher);
+  struct Namesake {
+    bool in_own_folder;  // Else in the current directory.
+    const wchar_t* name;
+  };
+  struct Case {
+    bool absolute;                    // Under the current directory.
+    const wchar_t* name;              // As "Last Browser" gives it.
+    std::vector<Namesake> namesakes;  // Also stand-ins; none of them may run.
+  } const cases[] = {
+      {true,
+       L"Application\\orvex.exe\u00A0",
+       {{false, L"Application\\orvex.exe"}}},
+      {true,
+       L"Application\\orvex.exe\u3000",
+       {{false, L"Application\\orvex.exe"}}},
+      {false,
+       L"\u00A0orvex.exe",
+       {{false, L"orvex.exe"}, {true, L"orvex.exe"}}},
+      // The working directory is the checked file's folder too.
+      {false,
+       L"\u00A0bin\\orvex.exe",
+       {{false, L"bin\\orvex.exe"}, {true, L"bin\\orvex.exe"}}},
+      {false,
+       L"\u2028bin\\orvex.exe\u0085",
+       {{false, L"bin\\orvex.exe"}, {false, L"\u2028bin\\orvex.exe"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    std::vector<std::wstring> namesakes;
+    for (const Namesake& namesake : c.namesakes) {
+      namesakes.push_back((namesake.in_own_folder ? own : current) + L"\\" +
+                          namesake.name);
+      ASSERT_TRUE(CopyTo(StandInExecutable(), namesakes.back()));
+    }
+    const std::wstring checked = current + L"\\" + c.name;
+    ASSERT_TRUE(CopyTo(StandInExecutable(), checked));
+    const std::wstring text = c.absolute ? checked : std::wstring(c.name);
+    tree.PointAt(text);
+
+    Start start;
+    start.program = tree.launcher;
+    start.command_text = L"\"" + tree.launcher + L"\" x";
+    start.current_directory = current;
+    const Outcome outcome = RunProgram(start, checked + L".received");
+    ASSERT_TRUE(outcome.created) << outcome.create_error;
+    EXPECT_EQ(outcome.exit_code, 0u);
+    EXPECT_EQ(outcome.processes, 2u);
+    ASSERT_TRUE(outcome.record);
+    // The system's splitter gives the program as written; the browser's own
+    // parse trims it, by its rule for program paths.
+    EXPECT_EQ(outcome.record->arguments, ItemsOf({text, kVersionItem, L"x"}));
+    EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(checked)));
+    for (const std::wstring& namesake : namesakes) {
+      EXPECT_FALSE(Exists(namesake + L".received")) << namesake;
+      RemoveTree(namesake);
+    }
+    RemoveTree(checked);
+  }
+}
+
+// A browser path that holds both spellings of the single-argument switch,
+// with "/" as a separator, is started in single-argument mode: its program
+// item is written with "\" for "/", the same file, so that the browser's
+// cut at the first spelling falls behind it.
+TEST_F(LauncherEndToEndTest,
+       ABrowserPathWithBothSpellingsTakesTheSingleArgument) {
+  LauncherTree tree;
+  const std::wstring folder =
+      tree.scratch.path() + L"\\y\\single-argument--single-argument";
+  const std::wstring browser = folder + L"\\orvex.exe";
+  ASSERT_TRUE(CopyTo(StandInExecutable(), browser));
+  tree.PointAt(tree.scratch.path() +
+               L"\\y/single-argument--single-argument\\orvex.exe");
+  Start start;
+  start.program = tree.launcher;
+  start.command_text =
+      L"\"" + tree.launcher + L"\" --k --single-argument rest \"of\" it";
+  start.current_directory = tree.scratch.path();
+  const Outcome outcome = RunProgram(start, browser + L".received");
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  ASSERT_TRUE(outcome.record);
+  const base::CommandLine received =
+      base::FromText(outcome.record->command_text);
+  EXPECT_EQ(received.Items().ToVector(),
+            ItemsOf({browser, L"--k", kVersionItem, L"rest \"of\" it"}));
+  EXPECT_TRUE(received.single_argument_mode());
+  EXPECT_EQ(outcome.record->current_directory, ToUtf16(folder));
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
+}
+
 // A launcher fewer than four levels below a drive root looks for the file
 // in the root. The drive is a mapping that the test run sets up.
 TEST_F(LauncherEndToEndTest, NearADriveRootTheFileIsInTheRoot) {

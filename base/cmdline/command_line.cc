@@ -63,6 +63,13 @@ bool NamesSingleArgument(std::u16string_view switch_text) {
          switch_text.substr(prefix) == kSingleArgumentName;
 }
 
+bool HoldsEveryMarker(std::u16string_view text) {
+  return std::ranges::all_of(kSingleArgumentMarkers,
+                             [text](std::u16string_view marker) {
+                               return text.find(marker) != text.npos;
+                             });
+}
+
 // Returns the spelling of the single-argument switch that `written_program`
 // does not hold. Ends the process when it holds both (see
 // SetSingleArgumentMode).
@@ -71,6 +78,24 @@ std::u16string_view SingleArgumentMarker(std::u16string_view written_program) {
     if (written_program.find(marker) == written_program.npos) return marker;
   }
   ImmediateCrash();
+}
+
+// Returns `program` as the first item of a command text. The splitter takes
+// the program without escapes, and a quoted run in it ends it, so no
+// spelling of the single-argument switch can be broken there; a program that
+// holds both spellings is written with each "/" as "\" when a switch must
+// follow. Both are separators in a path, so the text names the same file,
+// and the file that starts is named to the system apart from this text. A
+// "\\?\" path takes "/" as a name's character: it is left as it is.
+std::u16string WrittenProgram(std::u16string_view program,
+                              bool single_argument_mode) {
+  if (!single_argument_mode || !HoldsEveryMarker(program) ||
+      program.starts_with(u"\\\\?\\")) {
+    return QuoteProgram(program);
+  }
+  std::u16string separated(program);
+  std::ranges::replace(separated, u'/', u'\\');
+  return QuoteProgram(separated);
 }
 
 // Writes every occurrence of `marker` in `text` from `begin` on with a quoted
@@ -131,6 +156,10 @@ CommandLine::CommandLine(const FilePath& program) { SetProgramPath(program); }
 
 void CommandLine::SetProgramPath(const FilePath& program) {
   program_.assign(TrimWhitespace(program.value(), kTrimBoth));
+}
+
+void CommandLine::SetExactProgramPath(const FilePath& program) {
+  program_.assign(program.value());
 }
 
 FilePath CommandLine::ProgramPath() const { return FilePath(program_); }
@@ -383,11 +412,13 @@ bool CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
 
 std::u16string CommandLine::ArgumentsText() const {
   std::u16string out;
-  AppendArgumentsText(out);
+  // Whoever writes the program ahead of this text writes it as it is.
+  AppendArgumentsText(out, QuoteProgram(program_));
   return out;
 }
 
-void CommandLine::AppendArgumentsText(std::u16string& out) const {
+void CommandLine::AppendArgumentsText(
+    std::u16string& out, std::u16string_view written_program) const {
   size_t size = out.size() + switch_items_.size() + argument_items_.size();
   for (const std::u16string& item : switch_items_) size += item.size() + 2;
   for (const std::u16string& item : argument_items_) size += item.size() + 2;
@@ -420,8 +451,7 @@ void CommandLine::AppendArgumentsText(std::u16string& out) const {
     CHECK(as_switch || !single_argument_mode_);
   }
   if (!single_argument_mode_) return;
-  const std::u16string_view marker =
-      SingleArgumentMarker(QuoteProgram(program_));
+  const std::u16string_view marker = SingleArgumentMarker(written_program);
   BreakOccurrences(out, begin, marker);
   if (!first) out.push_back(u' ');
   out.append(marker);
@@ -430,13 +460,14 @@ void CommandLine::AppendArgumentsText(std::u16string& out) const {
 }
 
 std::u16string CommandLine::ToCommandText() const {
-  std::u16string out = QuoteProgram(program_);
+  std::u16string out = WrittenProgram(program_, single_argument_mode_);
   if (switch_items_.empty() && argument_items_.empty() &&
       !single_argument_mode_) {
     return out;
   }
+  const size_t program_size = out.size();
   out.push_back(u' ');
-  AppendArgumentsText(out);
+  AppendArgumentsText(out, std::u16string(out, 0, program_size));
   return out;
 }
 

@@ -122,6 +122,10 @@ class CommandLine {
 
   // Sets the program item to `program` trimmed of white space at both ends.
   void SetProgramPath(const FilePath& program);
+  // Sets the program item to `program` as it is, white space at its ends
+  // kept: for a file that was checked under exactly this name, so that the
+  // file that starts is that one and not a namesake without the blanks.
+  void SetExactProgramPath(const FilePath& program);
   // Returns the program item as a path.
   FilePath ProgramPath() const;
 
@@ -142,7 +146,11 @@ class CommandLine {
   // ends in white space (the receiver's text ends with no rest, or trimmed),
   // an earlier argument that is not written as a switch (a plain one, or
   // the "--" terminator, behind which the receiver's rule stops), or a
-  // program that holds both "--single-argument" and "/single-argument".
+  // program that holds both "--single-argument" and "/single-argument" and
+  // that cannot be written otherwise: ToCommandText writes such a program
+  // with "\" for each "/" (the same path, unless it begins with "\\?\"),
+  // but ArgumentsText leaves the program to its caller, who writes it as it
+  // is.
   void SetSingleArgumentMode() { single_argument_mode_ = true; }
 
   // Adds the switch `name` (lower-cased; "--" put in front when it has no
@@ -186,7 +194,10 @@ class CommandLine {
   // them back.
   std::u16string ArgumentsText() const;
   // Returns the program (quoted when needed), then a blank and
-  // ArgumentsText() when that is not empty.
+  // ArgumentsText() when that is not empty. In single-argument mode a
+  // program that holds both spellings of the switch is written with "\" for
+  // "/", so that the receiver's cut falls behind it; the items read back
+  // are the same, the program but for its separators.
   std::u16string ToCommandText() const;
 
  private:
@@ -207,8 +218,10 @@ class CommandLine {
   void AddLoweredSwitch(std::string_view lowered, std::u16string text,
                         std::u16string_view value);
   void AppendSwitchItem(std::u16string item);
-  // Appends ArgumentsText() to `out`.
-  void AppendArgumentsText(std::u16string& out) const;
+  // Appends ArgumentsText() to `out`, for a text whose program is written
+  // as `written_program`.
+  void AppendArgumentsText(std::u16string& out,
+                           std::u16string_view written_program) const;
   // Appends how one item after the program is written. Returns whether it
   // was written as a switch.
   bool AppendItemText(std::u16string& out, std::u16string_view item,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "base/cmdline/random_command_text.h"
 #include "base/cmdline/switch_item.h"
 #include "base/files/file_path.h"
+#include "base/immediate_crash_for_test.h"
 #include "base/text/trim.h"
 
 namespace base {
@@ -182,9 +185,134 @@ TEST(CommandLineDeathTest, LookupNamesMustBeLowerCase) {
   CommandLine line;
   line.AddSwitch("ABC", u"1");
   EXPECT_TRUE(line.ContainsSwitch("abc"));
-  EXPECT_DEATH(line.ContainsSwitch("ABC"), "^$");
-  EXPECT_DEATH(line.SwitchValue("aBc"), "^$");
-  EXPECT_DEATH(line.SwitchValueAscii("abC"), "^$");
+  EXPECT_IMMEDIATE_CRASH(line.ContainsSwitch("ABC"), "^$");
+  EXPECT_IMMEDIATE_CRASH(line.SwitchValue("aBc"), "^$");
+  EXPECT_IMMEDIATE_CRASH(line.SwitchValueAscii("abC"), "^$");
+  // Exactly A to Z are upper case: the bytes beside them, and those of
+  // other letters, are names like any other.
+  for (const char* name : {"@", "[", "`", "{", "a", "z", "\xC3\x89", "0"}) {
+    SCOPED_TRACE(name);
+    line.AddSwitch(name, u"v");
+    EXPECT_TRUE(line.ContainsSwitch(name));
+    EXPECT_EQ(line.SwitchValue(name), u"v");
+    EXPECT_EQ(line.SwitchValueAscii(name), "v");
+  }
+  for (const char* name : {"A", "Z", "xA", "Zx"}) {
+    SCOPED_TRACE(name);
+    EXPECT_IMMEDIATE_CRASH(line.ContainsSwitch(name), "^$");
+  }
+}
+
+// Every member of the white-space set, at either end of an element, is
+// trimmed before the element is classified, and blanks inside it stay:
+// after "=" they belong to the value. The program is trimmed too.
+TEST(CommandLineTest, EveryWhiteSpaceUnitAtEitherEndOfAnItem) {
+  for (const char16_t w : kWideWhitespace) {
+    SCOPED_TRACE(static_cast<int>(w));
+    const std::u16string b(1, w);
+    const auto join = [](std::initializer_list<std::u16string_view> parts) {
+      std::u16string text;
+      for (const std::u16string_view part : parts) text += part;
+      return text;
+    };
+    const std::u16string value_with_blank = join({u"--e=", b, u"x"});
+    const Items list = {join({b, u"C:\\p.exe", b}),
+                        b + u"--Lead",
+                        u"--trail" + b,
+                        join({b, u"--v=1", b}),
+                        value_with_blank,
+                        b + u"arg",
+                        u"arg2" + b,
+                        join({b, u"--", b}),
+                        b + u"--after"};
+    CommandLine line;
+    line.ResetFromItems(list);
+    EXPECT_EQ(line.Items().ToVector(),
+              (Items{u"C:\\p.exe", u"--lead", u"--trail", u"--v=1",
+                     value_with_blank, u"arg", u"arg2", u"--", u"--after"}));
+    EXPECT_EQ(line.first_argument_index(), 5);
+    EXPECT_TRUE(line.ContainsSwitch("lead"));
+    EXPECT_TRUE(line.ContainsSwitch("trail"));
+    EXPECT_EQ(line.SwitchValue("v"), u"1");
+    EXPECT_EQ(line.SwitchValue("e"), b + u"x");
+    EXPECT_FALSE(line.ContainsSwitch("after"));
+
+    // The same through a parsed text, where blanks and tabs separate items
+    // and the others stay inside them until they are trimmed.
+    const CommandLine parsed = FromText(
+        join({u"p \"", b, u"--Lead\" \"--trail", b, u"\" \"", b, u"arg\""}));
+    EXPECT_EQ(parsed.Items().ToVector(),
+              (Items{u"p", u"--lead", u"--trail", u"arg"}));
+  }
+}
+
+// A command text cut from a longer one, or held in an exact-size block, is
+// parsed as itself: the single-argument rest and the trimmed end stop at
+// the view's end.
+TEST(CommandLineTest, TextsCutFromLongerOnes) {
+  struct Case {
+    std::u16string_view longer;
+    size_t length;
+    Items items;
+    bool single_argument_mode;
+  } const cases[] = {
+      {u"p \"a\"\"b\"", 5, {u"p", u"a"}, false},
+      {u"p --single-argument x y", 21, {u"p", u"x"}, true},
+      {u"p --single-argument xy", 19, {u"p"}, false},
+      {u"p --k=v\u3000w", 8, {u"p", u"--k=v"}, false},
+      {u"p --a  ", 5, {u"p", u"--a"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.longer)));
+    const std::u16string_view view = c.longer.substr(0, c.length);
+    auto exact = std::make_unique_for_overwrite<char16_t[]>(view.size());
+    std::copy(view.begin(), view.end(), exact.get());
+    for (const std::u16string_view text :
+         {view, std::u16string_view(exact.get(), view.size())}) {
+      const CommandLine line = FromText(text);
+      EXPECT_EQ(line.Items().ToVector(), c.items);
+      EXPECT_EQ(line.single_argument_mode(), c.single_argument_mode);
+    }
+  }
+}
+
+// Switch names are lower-cased in ASCII only; the others are kept whole, in
+// the item and in the key that a lookup finds.
+TEST(CommandLineTest, NonAsciiSwitchNamesAreFoundAsTheyWereGiven) {
+  struct Case {
+    std::u16string_view text;
+    std::string_view name;  // UTF-8.
+    std::u16string_view item;
+    std::u16string_view value;
+  } const cases[] = {
+      {u"p --\u00C9t\u00E9=v", "\xC3\x89t\xC3\xA9", u"--\u00C9t\u00E9=v", u"v"},
+      {u"p --\u00C9T\u00C9=v", "\xC3\x89t\xC3\x89", u"--\u00C9t\u00C9=v", u"v"},
+      {u"p /Stra\u00DFe=1",
+       "stra\xC3\x9F"
+       "e",
+       u"/stra\u00DFe=1", u"1"},
+      {u"p -\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC", u"-\u65E5\u672C", u""},
+      {u"p --A\U0001F600B=x",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       u"--a\U0001F600b=x", u"x"},
+      {u"p --\u0130I=x", "\xC4\xB0i", u"--\u0130i=x", u"x"},
+      // A lone surrogate becomes its replacement, in the key and so in
+      // the item.
+      {u"p --\xD800=x", "\xEF\xBF\xBD", u"--\xFFFD=x", u"x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    const CommandLine line = FromText(c.text);
+    EXPECT_TRUE(line.ContainsSwitch(c.name));
+    EXPECT_EQ(line.SwitchValue(c.name), c.value);
+    ASSERT_EQ(line.Items().size(), 2u);
+    EXPECT_EQ(line.Items()[1], c.item);
+  }
+  // Only the ASCII letters are folded: no other spelling finds the key.
+  const CommandLine line = FromText(u"p --\u00C9t\u00E9=v");
+  EXPECT_FALSE(line.ContainsSwitch("\xC3\xA9t\xC3\xA9"));
+  EXPECT_FALSE(line.ContainsSwitch("\xC3\x89t"));
 }
 
 struct ParseCase {
@@ -520,8 +648,9 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
       {"white space at the end", u"p", {u"a\x3000"}},
       {"a plain earlier argument", u"p", {u"a", u"b"}},
       {"a terminator ahead", u"p", {u"--", u"b"}},
-      {"both spellings in the program",
-       u"C:\\--single-argument\\/single-argument\\p.exe",
+      // A "/" is a name's character in such a path: not rewritten.
+      {"both spellings in a \\\\?\\ program",
+       u"\\\\?\\C:\\--single-argument\\/single-argument\\p.exe",
        {u"b"}},
   };
   for (const Case& c : cases) {
@@ -531,8 +660,54 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
       line.AddArgument(argument);
     }
     line.SetSingleArgumentMode();
-    EXPECT_DEATH(line.ToCommandText(), "");
-    EXPECT_DEATH(line.ArgumentsText(), "");
+    EXPECT_IMMEDIATE_CRASH(line.ToCommandText(), "^$");
+    EXPECT_IMMEDIATE_CRASH(line.ArgumentsText(), "^$");
+  }
+  // The arguments text alone leaves the program to its caller, who writes
+  // it as it is.
+  CommandLine line(FilePath(u"C:\\--single-argument\\/single-argument\\p.exe"));
+  line.AddArgument(u"b");
+  line.SetSingleArgumentMode();
+  EXPECT_IMMEDIATE_CRASH(line.ArgumentsText(), "^$");
+}
+
+// A program that holds both spellings of the single-argument switch cannot
+// hold either unbroken, since the splitter takes the program without
+// escapes; it is written with "\" for "/", the same path, so that the
+// receiver's cut falls behind it.
+TEST(CommandLineTest, AProgramWithBothSpellingsIsWrittenWithBackslashes) {
+  struct Case {
+    std::u16string_view program;
+    std::u16string_view written;
+  } const cases[] = {
+      {u"C:\\y/single-argument--single-argument\\orvex.exe",
+       u"\"C:\\y\\single-argument--single-argument\\orvex.exe\""},
+      {u"C:/x/--single-argument/single-argument/b.exe",
+       u"\"C:\\x\\--single-argument\\single-argument\\b.exe\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.program)));
+    CommandLine line(FilePath(c.program));
+    line.AddSwitch("k", u"/single-argument");
+    line.AddArgument(u"--single-argument rest of it");
+    line.SetSingleArgumentMode();
+    const std::u16string text = line.ToCommandText();
+    EXPECT_EQ(text, std::u16string(c.written) +
+                        u" --k=/\"s\"ingle-argument /single-argument "
+                        u"--single-argument rest of it");
+    const CommandLine received = FromText(text);
+    Items expected = line.Items().ToVector();
+    expected[0] = FilePath(c.program).value();
+    std::ranges::replace(expected[0], u'/', u'\\');
+    EXPECT_EQ(received.Items().ToVector(), expected);
+    EXPECT_EQ(received.first_argument_index(), 2);
+    EXPECT_TRUE(received.single_argument_mode());
+
+    // Without the mode nothing follows that the program could cut.
+    CommandLine plain(FilePath(c.program));
+    plain.AddArgument(u"x");
+    EXPECT_EQ(FromText(plain.ToCommandText()).Items().ToVector(),
+              (Items{std::u16string(c.program), u"x"}));
   }
 }
 
@@ -581,7 +756,9 @@ void RandomStep(RandomCommandText& random, CommandLine& line) {
 }
 
 // Whether the line is one that writing can carry (else writing ends the
-// process, as the death test shows) and that reads back as itself.
+// process, as the death test shows) and that reads back as itself (a program
+// with both spellings, in single-argument mode, reads back with "\" for "/",
+// as its own test shows).
 bool Carried(const CommandLine& line) {
   const Items items = line.Items().ToVector();
   const std::u16string& program = items[0];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,25 @@ TEST(CommandTextSplitterTest, PortableSplitterTable) {
   EXPECT_EQ(PortableSplitCommandText(u""), Items{});
   const std::u16string with_nul(u"a b\0c", 5);
   EXPECT_EQ(PortableSplitCommandText(with_nul), (Items{u"a", u"b"}));
+}
+
+// Each case of the table, cut from a longer text whose rest would change its
+// items, and copied into an exact-size block, splits the same.
+TEST(CommandTextSplitterTest, ViewsCutFromLongerTexts) {
+  for (const SplitCase& c : kSplitCases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    const std::u16string longer = std::u16string(c.text) + u"\"b\\\" c\"";
+    EXPECT_EQ(PortableSplitCommandText(
+                  std::u16string_view(longer).substr(0, c.text.size())),
+              c.items);
+    auto exact = std::make_unique_for_overwrite<char16_t[]>(c.text.size());
+    std::copy(c.text.begin(), c.text.end(), exact.get());
+    EXPECT_EQ(PortableSplitCommandText(
+                  std::u16string_view(exact.get(), c.text.size())),
+              c.items);
+  }
+  const std::u16string_view longer = u"p \"a\"\"b\"";
+  EXPECT_EQ(PortableSplitCommandText(longer.substr(0, 5)), (Items{u"p", u"a"}));
 }
 
 // On Windows this is the system's splitter: the table above is what it does.

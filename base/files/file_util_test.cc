@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/immediate_crash_for_test.h"
 #include "gtest/gtest.h"
 
 #if defined(_WIN32)
@@ -305,7 +306,7 @@ TEST(FileUtilHomeTest, ChooseHomeDirectory) {
 
 TEST(FileUtilDeathTest, OpenFileWithoutModeEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(OpenFile(FilePath(u"x"), nullptr), "");
+  EXPECT_IMMEDIATE_CRASH(OpenFile(FilePath(u"x"), nullptr), "^$");
 }
 
 }  // namespace

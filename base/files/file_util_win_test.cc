@@ -186,6 +186,49 @@ TEST_F(FileUtilWinTest, MakeAbsoluteFilePath) {
   }
 }
 
+// File and folder names reach the system as they are: units beyond ASCII,
+// and white space at one end that file names may hold, with a namesake
+// without it beside them.
+TEST_F(FileUtilWinTest, NamesAreTakenAsTheyAre) {
+  WriteFile(u"f", "namesake");
+  const std::u16string_view names[] = {
+      u"\u00C9t\u00E9", u"\u65E5\u672C", u"\U0001F600",    u"f\u00A0",
+      u"\u3000f",       u"f\u2028",      u"\u0085f\u202F",
+  };
+  FilePath original;
+  ASSERT_TRUE(QueryCurrentDirectory(original));
+  for (const std::u16string_view name : names) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+    const FilePath file = WriteFile(name, "own");
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_FALSE(DirectoryExists(file));
+    EXPECT_TRUE(CanWriteToPath(file));
+    EXPECT_EQ(MakeAbsoluteFilePath(file).value(), file.value());
+    FILE* stream = OpenFile(file, "rb");
+    ASSERT_NE(stream, nullptr);
+    char contents[16] = {};
+    EXPECT_EQ(std::fread(contents, 1, sizeof(contents), stream), 3u);
+    std::fclose(stream);
+    EXPECT_STREQ(contents, "own");
+    ASSERT_TRUE(::DeleteFileW(Wide(file).c_str()));
+    FILE* namesake = _wfopen(Wide(directory_.Append(u"f")).c_str(), L"rb");
+    ASSERT_NE(namesake, nullptr);
+    EXPECT_EQ(std::fread(contents, 1, sizeof(contents), namesake), 8u);
+    std::fclose(namesake);
+    EXPECT_STREQ(contents, "namesake");
+
+    const FilePath folder = directory_.Append(name);
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder).c_str(), nullptr));
+    EXPECT_TRUE(DirectoryExists(folder));
+    ASSERT_TRUE(::SetCurrentDirectoryW(Wide(folder).c_str()));
+    FilePath current;
+    EXPECT_TRUE(QueryCurrentDirectory(current));
+    EXPECT_EQ(current.value(), folder.value());
+    ASSERT_TRUE(::SetCurrentDirectoryW(Wide(original).c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW(Wide(folder).c_str()));
+  }
+}
+
 TEST_F(FileUtilWinTest, QueryCurrentDirectoryDropsTrailingSeparators) {
   FilePath original;
   ASSERT_TRUE(QueryCurrentDirectory(original));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/immediate_crash_for_test.h"
 #include "base/log/dump_without_crashing.h"
 #include "base/log/logging_internal.h"
 #include "base/log/recording_crash_key_sink_for_test.h"
@@ -175,7 +176,7 @@ TEST(CheckDeathTest, FatalChecksWriteTheLineAndEnd) {
     expected += "[LOG_FATAL=check_test.cc:" + std::to_string(kFatalLine) +
                 ": " + text + "\\n]";
     expected += Prefix("FATAL", kFatalLine) + text + "\n";
-    EXPECT_DEATH(
+    EXPECT_IMMEDIATE_CRASH(
         {
           LogToStandardError();
           TestCrashKeySink().set_echo(true);
@@ -197,7 +198,7 @@ void SystemErrorCheck() { SYSTEM_ERROR_CHECK(FailWithError(6)) << "more"; }
 // clang-format on
 
 TEST(CheckDeathTest, SystemErrorChecksEndWithTheErrorText) {
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       {
         LogToStandardError();
         internal::SetLastSystemError(6);
@@ -206,7 +207,7 @@ TEST(CheckDeathTest, SystemErrorChecksEndWithTheErrorText) {
       testing::Eq(Prefix("FATAL", kSystemErrorLine) +
                   "Check failed: . : " + SystemErrorToText(6) + "\n"));
   // The error is read before the message exists.
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       {
         LogToStandardError();
         SystemErrorCheck();
@@ -218,7 +219,7 @@ TEST(CheckDeathTest, SystemErrorChecksEndWithTheErrorText) {
 }
 
 TEST(CheckDeathTest, LoggedCheckWithoutMilestoneIsFatal) {
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       {
         LogToStandardError();
         LOGGED_CHECK(false);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/immediate_crash_for_test.h"
 #include "base/log/logging_internal.h"
 #include "base/log/stderr_capture_for_test.h"
 #include "base/text/utf.h"
@@ -326,14 +327,14 @@ TEST_F(LoggingTest, WithoutTheFileBitNothingElseIsLookedAt) {
 }
 
 TEST(LoggingDeathTest, FileBitNeedsExactlyOneOfPathAndHandle) {
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       {
         LoggingSettings settings;
         settings.destinations = kLogToFile;
         ConfigureLogging(settings);
       },
       "^$");
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       {
         LoggingSettings settings;
         settings.destinations = kLogToFile;
@@ -349,7 +350,7 @@ const int kFatalLine = __LINE__ + 1;
 void WriteFatal() { LOG(FATAL) << "the end " << 1; }
 
 TEST(LoggingDeathTest, FatalWritesItsLineThenEnds) {
-  EXPECT_DEATH(
+  EXPECT_IMMEDIATE_CRASH(
       {
         SetLocalTimeSourceForTesting(&FixedTime);
         LoggingSettings settings;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/immediate_crash_for_test.h"
+
 namespace base {
 namespace {
 
@@ -87,7 +89,7 @@ TEST(BuildEnvironmentBlockDeathTest, NulInsideAChangeEndsTheProcess) {
       {{u"\0"s, u""}},  // Even a removal.
   };
   for (const EnvironmentMap& changes : bad) {
-    EXPECT_DEATH(BuildEnvironmentBlock(u"", changes), "^$");
+    EXPECT_IMMEDIATE_CRASH(BuildEnvironmentBlock(u"", changes), "^$");
   }
 }
 

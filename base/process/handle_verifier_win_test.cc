@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/handle/handle_verifier.h"
+#include "base/immediate_crash_for_test.h"
 #include "base/owned_handle.h"
 #include "base/process/test_support_win.h"
 
@@ -10,7 +11,6 @@ namespace base {
 namespace {
 
 using test::BesideTestProgram;
-using test::kCrashExitCode;
 using test::NewEvent;
 
 int kOwner;
@@ -79,7 +79,7 @@ TEST(HandleVerifierTest, TrackingThatKeepsTheRules) {
 TEST(HandleVerifierDeathTest, BrokenRulesEndTheProcess) {
   HandleVerifier* verifier = GetHandleVerifier();
   const HANDLE handle = reinterpret_cast<HANDLE>(uintptr_t{0x4444});
-  const auto crashes = testing::ExitedWithCode(kCrashExitCode);
+  const auto crashes = testing::ExitedWithCode(kImmediateCrashExitCode);
   EXPECT_EXIT(
       {
         verifier->TrackHandle(handle, &kOwner, nullptr, nullptr);
@@ -139,7 +139,7 @@ TEST(HandleVerifierDeathTest, DisabledVerifierStopsTrackingButNotCloseChecks) {
         verifier->CloseHandleChecked(event);
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode), "");
+      testing::ExitedWithCode(kImmediateCrashExitCode), "");
 }
 
 }  // namespace

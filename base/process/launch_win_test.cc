@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cmdline/command_line.h"
+#include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
 #include "base/process/test_support_win.h"
@@ -19,7 +20,6 @@ namespace base {
 namespace {
 
 using test::BesideTestProgram;
-using test::kCrashExitCode;
 
 constexpr DWORD kChildTimeoutMilliseconds = 30000;
 
@@ -224,6 +224,31 @@ TEST_F(LaunchTest, LongCommandTextLaunchesUnchanged) {
   const Report report = Run(LaunchOptions(), long_argument);
   EXPECT_EQ(report.fields.at(L"command"),
             std::wstring(AsWide(command.c_str())));
+}
+
+// A command text cut from a longer one starts as itself: what follows the
+// view, here another exit code, is not part of it, on either route.
+TEST_F(LaunchTest, ACommandTextCutFromALongerOneEndsWithItsView) {
+  const std::u16string command = ChildCommand(L"--exit=3");
+  const std::u16string longer = command + u"1 --exit=9";
+  const std::u16string_view view =
+      std::u16string_view(longer).substr(0, command.size());
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "direct");
+    ::DeleteFileW(report_path_.c_str());
+    LaunchOptions options;
+    options.run_elevated = elevated;
+    options.wait_for_exit = true;
+    Process process = LaunchProcess(view, options);
+    ASSERT_TRUE(process.IsValid());
+    DWORD exit_code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
+    EXPECT_EQ(exit_code, 3u);
+    if (!elevated) {
+      EXPECT_EQ(ReadReport().fields.at(L"command"),
+                std::wstring(AsWide(command.c_str())));
+    }
+  }
 }
 
 TEST_F(LaunchTest, InheritedHandles) {
@@ -513,12 +538,12 @@ TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
   LaunchOptions partial;
   partial.std_output = write_end;
   EXPECT_EXIT(LaunchProcess(child, partial),
-              testing::ExitedWithCode(kCrashExitCode), "");
+              testing::ExitedWithCode(kImmediateCrashExitCode), "");
 
   LaunchOptions with_nul;
   with_nul.environment_changes = {{u"A", std::u16string(u"x\0y", 3)}};
   EXPECT_EXIT(LaunchProcess(child, with_nul),
-              testing::ExitedWithCode(kCrashExitCode), "");
+              testing::ExitedWithCode(kImmediateCrashExitCode), "");
 
   // A handle that cannot be made inheritable, with the system's reason.
   EXPECT_EXIT(
@@ -533,7 +558,7 @@ TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
         LaunchProcess(child, stale);
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode),
+      testing::ExitedWithCode(kImmediateCrashExitCode),
       "FATAL:base/process/launch_win\\.cc:\\d+\\] Check failed: \\. : "
       ".*\\(0x6\\)\n$");
   ::CloseHandle(read_end);

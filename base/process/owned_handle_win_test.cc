@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/immediate_crash_for_test.h"
 #include "base/owned_handle.h"
 #include "base/process/test_support_win.h"
 
@@ -9,7 +10,6 @@ namespace base {
 namespace {
 
 using test::IsOpenHandle;
-using test::kCrashExitCode;
 using test::NewEvent;
 
 HANDLE FromValue(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
@@ -84,7 +84,7 @@ TEST(OwnedHandleDeathTest, FailedCloseEndsTheProcess) {
         stale.Close();
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode), "");
+      testing::ExitedWithCode(kImmediateCrashExitCode), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/immediate_crash_for_test.h"
 #include "base/process/process.h"
 #include "base/process/test_support_win.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 using test::BesideTestProgram;
 using test::IsOpenHandle;
-using test::kCrashExitCode;
 
 // Starts a small program that, without arguments, exits with 2 at once (or
 // never, while suspended).
@@ -58,7 +58,7 @@ TEST(ProcessDeathTest, TheCurrentProcessPseudoHandleIsRefused) {
         Process self(::GetCurrentProcess());
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode), "");
+      testing::ExitedWithCode(kImmediateCrashExitCode), "");
 }
 
 TEST(ProcessTest, TerminateEndsARunningProcess) {
@@ -125,7 +125,7 @@ TEST(ProcessIdFromHandleDeathTest, AnInvalidHandleEndsTheProcess) {
         ProcessIdFromHandle(event);
         std::exit(0);
       },
-      testing::ExitedWithCode(kCrashExitCode), "");
+      testing::ExitedWithCode(kImmediateCrashExitCode), "");
 }
 
 TEST(ProcessInfoHolderTest, HoldsTakesAndCloses) {

@@ -7,9 +7,6 @@
 
 namespace base::test {
 
-// The exit code of a process that ImmediateCrash ended.
-inline constexpr int kCrashExitCode = static_cast<int>(0x80000003u);
-
 // Returns the path of `name` in the directory of the running test program.
 inline std::wstring BesideTestProgram(const std::wstring& name) {
   wchar_t path[MAX_PATH];

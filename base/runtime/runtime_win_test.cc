@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/immediate_crash_for_test.h"
+
 namespace runtime_test {
 
 // Calls its pure virtual function while it is being built, through a
@@ -32,8 +34,6 @@ struct Built : HalfBuilt {
 }  // namespace runtime_test
 
 namespace {
-
-constexpr int kCrashExitCode = static_cast<int>(0x80000003);
 
 std::atomic<int> g_initialisations{0};
 
@@ -78,8 +78,7 @@ int RecursivelyInitialisedValue(int depth) {
 
 // A first use that reaches itself again would wait for itself forever.
 TEST(StaticInitialisationDeathTest, RecursiveFirstUseEndsTheProcess) {
-  EXPECT_EXIT(RecursivelyInitialisedValue(1),
-              ::testing::ExitedWithCode(kCrashExitCode), "^$");
+  EXPECT_IMMEDIATE_CRASH(RecursivelyInitialisedValue(1), "^$");
 }
 
 volatile size_t g_index = 5;
@@ -101,7 +100,7 @@ TEST(RunTimeErrorDeathTest, ErrorPathsEndTheProcessSilently) {
   };
   for (const auto& [name, operation] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EXIT(operation(), ::testing::ExitedWithCode(kCrashExitCode), "^$");
+    EXPECT_IMMEDIATE_CRASH(operation(), "^$");
   }
 }
 

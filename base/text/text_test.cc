@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/immediate_crash_for_test.h"
 #include "base/text/ascii.h"
 #include "base/text/compare.h"
 #include "base/text/copy_bounded.h"
@@ -79,6 +82,61 @@ TEST(TrimTest, Characters) {
         TrimCharacters(wide_text, Widen(c.set), c.sides);
     EXPECT_EQ(wide, Widen(c.expected));
     EXPECT_GE(wide.data(), wide_text.data());
+  }
+}
+
+// Returns a copy of `text` in a heap block of exactly its size, so that
+// AddressSanitizer reports any read past its end.
+template <typename Char>
+std::unique_ptr<Char[]> ExactCopy(std::basic_string_view<Char> text) {
+  auto copy = std::make_unique_for_overwrite<Char[]>(text.size());
+  std::copy(text.begin(), text.end(), copy.get());
+  return copy;
+}
+
+// Trimming sees only its view: not the members of the set that follow it in
+// a longer text, nor the bytes past an exact-size block.
+TEST(TrimTest, ViewsCutFromLongerTexts) {
+  struct Case {
+    std::string_view longer;
+    size_t length;  // Of the view at the start of `longer`.
+    TrimSides sides;
+    std::string_view expected;
+  } const cases[] = {
+      {"xxx", 2, kTrimLeading, ""}, {"xxx", 2, kTrimTrailing, ""},
+      {"xxx", 2, kTrimBoth, ""},    {"xax", 2, kTrimTrailing, "xa"},
+      {"axx", 1, kTrimBoth, "a"},   {"xxa", 2, kTrimLeading, ""},
+      {"ax", 0, kTrimBoth, ""},     {"xaxx", 3, kTrimBoth, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.longer << " " << c.length);
+    const std::string_view view = c.longer.substr(0, c.length);
+    const std::string_view trimmed = TrimCharacters(view, "x", c.sides);
+    EXPECT_EQ(trimmed, c.expected);
+    EXPECT_LE(trimmed.data() + trimmed.size(), view.data() + view.size());
+    const std::unique_ptr<char[]> exact = ExactCopy(view);
+    EXPECT_EQ(TrimCharacters(std::string_view(exact.get(), view.size()), "x",
+                             c.sides),
+              c.expected);
+
+    const std::u16string wide_longer = Widen(c.longer);
+    const std::u16string_view wide_view =
+        std::u16string_view(wide_longer).substr(0, c.length);
+    EXPECT_EQ(TrimCharacters(wide_view, u"x", c.sides), Widen(c.expected));
+    const std::unique_ptr<char16_t[]> wide_exact = ExactCopy(wide_view);
+    EXPECT_EQ(TrimCharacters(std::u16string_view(wide_exact.get(), c.length),
+                             u"x", c.sides),
+              Widen(c.expected));
+  }
+  // White space past the view, and an exact block of white space only.
+  const std::u16string_view blank_after(u"a\u3000\u00A0", 1);
+  EXPECT_EQ(TrimWhitespace(blank_after, kTrimBoth), u"a");
+  const std::u16string_view blanks(u" \u2028\u0085");
+  const std::unique_ptr<char16_t[]> exact = ExactCopy(blanks);
+  for (TrimSides sides : {kTrimLeading, kTrimTrailing, kTrimBoth}) {
+    EXPECT_EQ(
+        TrimWhitespace(std::u16string_view(exact.get(), blanks.size()), sides),
+        u"");
   }
 }
 
@@ -475,19 +533,20 @@ TEST(JoinTest, JoinsAndAppendsInOrder) {
 TEST(JoinDeathTest, PieceInsideTheTextStops) {
   std::u16string text = u"a text long enough to live outside the object";
   text.reserve(200);
-  EXPECT_DEATH(AppendTexts(text, {u"x", text}), "");
+  EXPECT_IMMEDIATE_CRASH(AppendTexts(text, {u"x", text}), "^$");
   // The spare room past the end is part of the storage too.
-  EXPECT_DEATH(AppendTexts(text, {std::u16string_view(
-                                     text.data() + text.size() + 10, 5)}),
-               "");
+  EXPECT_IMMEDIATE_CRASH(
+      AppendTexts(text,
+                  {std::u16string_view(text.data() + text.size() + 10, 5)}),
+      "^$");
 }
 
 TEST(JoinDeathTest, LengthNoTextCanHoldStops) {
   const char16_t unit = u'x';
   const size_t half = std::u16string().max_size() / 2 + 1;
-  EXPECT_DEATH(JoinTexts({std::u16string_view(&unit, half),
-                          std::u16string_view(&unit, half)}),
-               "");
+  EXPECT_IMMEDIATE_CRASH(JoinTexts({std::u16string_view(&unit, half),
+                                    std::u16string_view(&unit, half)}),
+                         "^$");
 }
 
 TEST(ParseIntTest, Cases) {
@@ -543,6 +602,56 @@ TEST(ParseIntTest, Cases) {
   }
 }
 
+// Parsing sees only its view: the digits or blanks that follow it in a
+// longer text do not count, and an exact-size block is not read past.
+TEST(ParseIntTest, ViewsCutFromLongerTexts) {
+  struct Case {
+    std::string_view longer;
+    size_t length;
+    int32_t value;
+    bool clean;
+  } const cases[] = {
+      {"429", 2, 42, true},
+      {"42 ", 2, 42, true},
+      {"-7x", 2, -7, true},
+      {"+1", 1, 0, false},
+      {"-", 0, 0, false},
+      {" 5", 1, 0, false},
+      {"2147483647", 9, 214748364, true},
+      {"-21474836489", 11, -2147483648, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.longer << " " << c.length);
+    const std::string_view view = c.longer.substr(0, c.length);
+    const std::unique_ptr<char[]> exact = ExactCopy(view);
+    for (const std::string_view text :
+         {view, std::string_view(exact.get(), view.size())}) {
+      int32_t value = 99;
+      EXPECT_EQ(ParseInt(text, value), c.clean);
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+// Each of the six ASCII blanks, at either end, makes a number unclean; the
+// wide set's other members are not blanks here.
+TEST(ParseIntTest, EveryAsciiBlankAtEitherEnd) {
+  for (const char blank : kAsciiWhitespace) {
+    SCOPED_TRACE(static_cast<int>(blank));
+    int32_t value = 0;
+    EXPECT_FALSE(ParseInt(std::string(1, blank) + "42", value));
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(ParseInt("42" + std::string(1, blank), value));
+    EXPECT_EQ(value, 42);
+  }
+  int32_t value = 0;
+  EXPECT_FALSE(
+      ParseInt("\xC2\xA0"
+               "42",
+               value));
+  EXPECT_EQ(value, 0);
+}
+
 TEST(CopyBoundedTest, Cases) {
   struct Case {
     const char* source;
@@ -569,16 +678,17 @@ TEST(CopyBoundedTest, Cases) {
 
 TEST(CopyBoundedDeathTest, NullSourceStops) {
   char buffer[4];
-  EXPECT_DEATH(CopyBounded(buffer, nullptr, sizeof(buffer)), "");
-  EXPECT_DEATH(CopyBounded(buffer, nullptr, 0), "");
+  EXPECT_IMMEDIATE_CRASH(CopyBounded(buffer, nullptr, sizeof(buffer)), "^$");
+  EXPECT_IMMEDIATE_CRASH(CopyBounded(buffer, nullptr, 0), "^$");
 }
 
 TEST(UtfDeathTest, LengthNoTextCanHoldStops) {
   const char byte = 'a';
   const char16_t unit = u'a';
   const size_t too_long = std::u16string().max_size() + 1;
-  EXPECT_DEATH(Utf8ToWide(std::string_view(&byte, too_long)), "");
-  EXPECT_DEATH(WideToUtf8(std::u16string_view(&unit, too_long)), "");
+  EXPECT_IMMEDIATE_CRASH(Utf8ToWide(std::string_view(&byte, too_long)), "^$");
+  EXPECT_IMMEDIATE_CRASH(WideToUtf8(std::u16string_view(&unit, too_long)),
+                         "^$");
 }
 
 }  // namespace

@@ -146,5 +146,41 @@ TEST(PathLookupTest, TestKeysWithoutSourceRootVariable) {
   EXPECT_EQ(PathLookup::Get(PathKey::kTestDataDir, out), PathExists(data));
 }
 
+// A source-root value of 259 units, the most that the 260-unit buffer holds
+// with its terminator, names the root; one of 260 does not fit and leaves
+// the root to the next provider. Each lookup runs in a fresh process, since
+// the first answer is cached.
+TEST(PathLookupDeathTest, TheLongestSourceRootValueFits) {
+  const FilePath executable_dir = Lookup(PathKey::kExecutableDir);
+  std::u16string fits = executable_dir.value();
+  while (fits.size() + 2 <= 259) fits += u"\\.";
+  if (fits.size() < 259) fits += u"\\";
+  ASSERT_EQ(fits.size(), 259u);
+  ASSERT_TRUE(DirectoryExists(FilePath(fits)));
+  const std::u16string too_long = fits + u".";
+  ASSERT_TRUE(DirectoryExists(FilePath(too_long)));
+  const struct {
+    std::u16string value;
+    std::u16string root;
+  } cases[] = {
+      {fits, fits},
+      {too_long, executable_dir.DirName().DirName().value()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.size());
+    EXPECT_EXIT(
+        {
+          ::SetEnvironmentVariableW(AsWide(kSourceRootVariable),
+                                    AsWide(c.value));
+          FilePath root;
+          std::exit(PathLookup::Get(PathKey::kTestSourceRootDir, root) &&
+                            root.value() == c.root
+                        ? 0
+                        : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -265,6 +265,122 @@ TEST_F(RegistryKeyTest, ReadTextTakesPlainAndExpandedTextUpToTheLimit) {
   }
 }
 
+// A record shorter than the buffer (an odd byte count, no terminator) is
+// read as the units it holds and no more, also right after a read that
+// filled the buffer: nothing of an earlier value shows through.
+TEST_F(RegistryKeyTest, ShortRecordsAfterALongOneHoldOnlyTheirOwnUnits) {
+  const std::wstring full(1024, L'x');
+  SetUnits(L"full", REG_SZ, full);
+  SetUnits(L"expand_full", REG_EXPAND_SZ, std::wstring(1023, L'y'));
+  // The units "ab" and the low byte of "c": the last unit is "c".
+  SetRaw(L"odd", REG_SZ, L"abc!", 5);
+  SetRaw(L"odd_expand", REG_EXPAND_SZ, L"abc!", 5);
+  SetRaw(L"one_byte", REG_SZ, L"a!", 1);
+  SetUnits(L"unterminated", REG_SZ, L"ab");
+  SetUnits(L"unterminated_expand", REG_EXPAND_SZ, L"ab");
+  SetUnits(L"empty", REG_SZ, L"");
+
+  struct Case {
+    const char16_t* name;
+    std::u16string text;
+  } const cases[] = {
+      {u"odd", u"abc"},
+      {u"odd_expand", u"abc"},
+      {u"one_byte", u"a"},
+      {u"unterminated", u"ab"},
+      {u"unterminated_expand", u"ab"},
+      {u"empty", u""},
+  };
+  RegistryKey key = OpenTestKey();
+  for (const char16_t* before : {u"full", u"expand_full"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Narrow(before) + " then " + Narrow(c.name));
+      std::u16string long_text;
+      std::u16string text = u"untouched";
+      ASSERT_EQ(key.ReadText(before, long_text), ERROR_SUCCESS);
+      ASSERT_EQ(key.ReadText(c.name, text), ERROR_SUCCESS);
+      EXPECT_EQ(text, c.text);
+    }
+  }
+}
+
+// Key paths and value names reach the system exactly as given: not
+// trimmed, not narrowed, and ending where their view ends, though the text
+// behind it names a namesake.
+TEST_F(RegistryKeyTest, NamesAreTakenAsGiven) {
+  struct Case {
+    const wchar_t* name;  // A value, and a sub key of the same name.
+    // Another value and sub key beside it. Registry names ignore case, also
+    // beyond ASCII, so a namesake differs in more than case.
+    const wchar_t* namesake;
+  } const cases[] = {
+      {L"n", L"nx"},
+      {L"v\u00A0", L"v"},
+      {L"\u3000v", L"v"},
+      {L"v ", L"v"},
+      {L"\u00C9t\u00E9", L"Ete"},
+      {L"\u65E5\u672C", L"\u65E5"},
+      {L"\U0001F600", L"\U0001F601"},
+  };
+  RegistryKey key = OpenTestKey(KEY_QUERY_VALUE | KEY_SET_VALUE);
+  for (const Case& c : cases) {
+    const std::wstring name_units(c.name);
+    const std::u16string name(name_units.begin(), name_units.end());
+    SCOPED_TRACE(testing::PrintToString(name));
+    // Both names as views cut from longer texts.
+    const std::u16string longer_name = name + u"x";
+    const std::u16string_view name_view =
+        std::u16string_view(longer_name).substr(0, name.size());
+    const std::u16string longer_path = Path(name_units) + u"x";
+    const std::u16string_view path_view =
+        std::u16string_view(longer_path).substr(0, longer_path.size() - 1);
+
+    DWORD two = 2;
+    SetRaw(c.namesake, REG_DWORD, &two, 4);
+    ASSERT_EQ(key.WriteDword(name_view, 1), ERROR_SUCCESS);
+    DWORD value = 0;
+    EXPECT_EQ(key.ReadDword(name_view, value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(
+        ::RegQueryValueExW(key_, c.name, nullptr, nullptr, nullptr, nullptr),
+        ERROR_SUCCESS);
+    SetUnits(c.name, REG_SZ, Units(L"own\0"));
+    SetUnits(c.namesake, REG_SZ, Units(L"namesake\0"));
+    std::u16string text;
+    EXPECT_EQ(key.ReadText(name_view, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, u"own");
+
+    // The namesake key holds a value that the key of the name lacks.
+    HKEY namesake_key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(key_, c.namesake, 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &namesake_key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(namesake_key, L"in", 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&two), 4),
+              ERROR_SUCCESS);
+    ::RegCloseKey(namesake_key);
+    RegistryKey missing;
+    EXPECT_EQ(missing.Open(HKEY_CURRENT_USER, path_view, KEY_QUERY_VALUE),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(
+        RegistryKey::OpenOrCreate(HKEY_CURRENT_USER, path_view, KEY_QUERY_VALUE)
+            .IsValid());
+    EXPECT_TRUE(
+        RegistryKey::OpenOrCreate(HKEY_CURRENT_USER, path_view, KEY_SET_VALUE)
+            .IsValid());
+    EXPECT_TRUE(SubKeyExists(c.name));
+    RegistryKey sub;
+    ASSERT_EQ(sub.Open(HKEY_CURRENT_USER, path_view, KEY_QUERY_VALUE),
+              ERROR_SUCCESS);
+    EXPECT_EQ(sub.ReadDword(u"in", value), ERROR_FILE_NOT_FOUND);
+
+    ::RegDeleteValueW(key_, c.name);
+    ::RegDeleteValueW(key_, c.namesake);
+    ::RegDeleteTreeW(key_, c.name);
+    ::RegDeleteTreeW(key_, c.namesake);
+  }
+}
+
 TEST_F(RegistryKeyTest, WriteDwordStoresFourLittleEndianBytes) {
   RegistryKey key =
       RegistryKey::OpenOrCreate(HKEY_CURRENT_USER, Path(), KEY_SET_VALUE);
