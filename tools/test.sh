@@ -18,9 +18,17 @@ root=$(pwd)
 presets=(host host-asan host-fuzz windows-x64 windows-x86 windows-x64-clang
   windows-x86-clang)
 logs=$(mktemp -d)
-jobs_started=()
+background_names=()
+background_pids=()
+# A phase still running when the script stops early is ended with its
+# whole process group. Only one that has not ended: the number of a group
+# that has gone may already be another program's.
 cleanup() {
-  for pid in "${jobs_started[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  local i
+  for i in "${!background_names[@]}"; do
+    [ -e "$logs/${background_names[$i]}.status" ] ||
+      kill -- "-${background_pids[$i]}" 2>/dev/null || true
+  done
   rm -rf "$logs"
 }
 trap cleanup EXIT
@@ -77,15 +85,13 @@ background() {  # background NAME COMMAND...
   local name=$1
   shift
   begin "$name"
-  ( "$@" >"$logs/$name.log" 2>&1; echo $? >"$logs/$name.status"
-    date +%s >"$logs/$name.end" ) &
-  jobs_started+=($!)
+  ( status=0
+    "$@" >"$logs/$name.log" 2>&1 || status=$?
+    date +%s >"$logs/$name.end"
+    echo $status >"$logs/$name.status" ) &
   background_names+=("$name")
   background_pids+=($!)
 }
-background_names=()
-background_pids=()
-
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
   begin "build $preset"
