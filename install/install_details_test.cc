@@ -64,7 +64,7 @@ TEST(InstallDetailsTest, DefaultPayload) {
   const InstallDetailsPayload* payload = details.payload();
   ASSERT_NE(payload, nullptr);
   EXPECT_EQ(payload->size, sizeof(InstallDetailsPayload));
-  EXPECT_STREQ(payload->product_version, "2.5.1.0");
+  EXPECT_STREQ(payload->product_version, ORVEX_PRODUCT_VERSION);
   EXPECT_EQ(details.product_version(), payload->product_version);
   EXPECT_EQ(payload->mode, nullptr);
   EXPECT_EQ(payload->channel, nullptr);

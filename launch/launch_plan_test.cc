@@ -104,9 +104,9 @@ TEST(LaunchPlanTest, TheProgramIsTheCheckedTextAsItIs) {
     const LaunchPlan plan =
         PlanLauncherLaunch(base::FilePath(c.browser), launcher_line, 0, {});
     EXPECT_EQ(plan.command_line.ProgramPath().value(), c.browser);
-    EXPECT_EQ(
-        plan.command_line.ToCommandText(),
-        base::QuoteProgram(c.browser) + u" --pwa-launcher-version=2.5.1.0 x");
+    EXPECT_EQ(plan.command_line.ToCommandText(),
+              base::QuoteProgram(c.browser) +
+                  u" --pwa-launcher-version=" ORVEX_PRODUCT_VERSION " x");
     EXPECT_EQ(plan.working_directory.value(), c.directory);
   }
 }

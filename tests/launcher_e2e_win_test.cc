@@ -290,6 +290,53 @@ TEST_F(LauncherEndToEndTest, AFailedStartIsOverwrittenByTheNextSuccess) {
   ExpectStarted(tree.Launch(), tree, ItemsOf({tree.browser, kVersionItem}));
 }
 
+// A stand-in that must not run, in the launcher's own folder (which the
+// system searches first for a command's program) or else in the current
+// directory.
+struct Namesake {
+  bool in_own_folder;
+  const wchar_t* name;
+};
+
+// Puts stand-ins at `checked` and at each of `namesakes`, points "Last
+// Browser" at `text`, and runs the launcher with the argument "x" from the
+// tree's scratch folder. Checks that the file at `checked` ran, in its own
+// folder, and that no namesake did (each stand-in writes its record beside
+// itself), then removes them all. Returns the record of the one that ran.
+std::optional<stand_in::Record> RunCheckedAmongNamesakes(
+    const LauncherTree& tree, const std::wstring& checked,
+    const std::wstring& text, const std::vector<Namesake>& namesakes) {
+  const std::wstring current = tree.scratch.path();
+  const std::wstring own = DirectoryOf(tree.launcher);
+  std::vector<std::wstring> placed;
+  for (const Namesake& namesake : namesakes) {
+    placed.push_back((namesake.in_own_folder ? own : current) + L"\\" +
+                     namesake.name);
+    EXPECT_TRUE(CopyTo(StandInExecutable(), placed.back()));
+  }
+  EXPECT_TRUE(CopyTo(StandInExecutable(), checked));
+  tree.PointAt(text);
+
+  Start start;
+  start.program = tree.launcher;
+  start.command_text = L"\"" + tree.launcher + L"\" x";
+  start.current_directory = current;
+  const Outcome outcome = RunProgram(start, checked + L".received");
+  EXPECT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  EXPECT_TRUE(outcome.record);
+  if (outcome.record) {
+    EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(checked)));
+  }
+  for (const std::wstring& namesake : placed) {
+    EXPECT_FALSE(Exists(namesake + L".received")) << namesake;
+    RemoveTree(namesake);
+  }
+  RemoveTree(checked);
+  return outcome.record;
+}
+
 // A relative "Last Browser" path is checked against the launcher's current
 // directory, and that file is the one that runs: not a namesake in the
 // launcher's own folder, which the system searches first for a command's
@@ -297,12 +344,6 @@ TEST_F(LauncherEndToEndTest, AFailedStartIsOverwrittenByTheNextSuccess) {
 // stand-in writes its record beside itself, so the record says which ran.
 TEST_F(LauncherEndToEndTest, ARelativeBrowserNameStartsTheFileThatWasChecked) {
   LauncherTree tree;
-  const std::wstring current = tree.scratch.path();
-  const std::wstring own = DirectoryOf(tree.launcher);
-  struct Namesake {
-    bool in_own_folder;  // Else in the current directory.
-    const wchar_t* name;
-  };
   struct Case {
     const wchar_t* name;              // As "Last Browser" gives it.
     std::vector<Namesake> namesakes;  // Also stand-ins; none of them may run.
@@ -315,34 +356,12 @@ TEST_F(LauncherEndToEndTest, ARelativeBrowserNameStartsTheFileThatWasChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name);
-    std::vector<std::wstring> namesakes;
-    for (const Namesake& namesake : c.namesakes) {
-      namesakes.push_back((namesake.in_own_folder ? own : current) + L"\\" +
-                          namesake.name);
-      ASSERT_TRUE(CopyTo(StandInExecutable(), namesakes.back()));
-    }
-    const std::wstring checked = current + L"\\" + c.name;
-    ASSERT_TRUE(CopyTo(StandInExecutable(), checked));
-    tree.PointAt(c.name);
-
-    Start start;
-    start.program = tree.launcher;
-    start.command_text = L"\"" + tree.launcher + L"\" x";
-    start.current_directory = current;
-    const Outcome outcome = RunProgram(start, checked + L".received");
-    ASSERT_TRUE(outcome.created) << outcome.create_error;
-    EXPECT_EQ(outcome.exit_code, 0u);
-    EXPECT_EQ(outcome.processes, 2u);
-    ASSERT_TRUE(outcome.record);
+    const std::optional<stand_in::Record> record = RunCheckedAmongNamesakes(
+        tree, tree.scratch.path() + L"\\" + c.name, c.name, c.namesakes);
     // The command text keeps the name as "Last Browser" gave it.
-    EXPECT_EQ(BrowserItems(*outcome.record),
-              ItemsOf({c.name, kVersionItem, L"x"}));
-    EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(checked)));
-    for (const std::wstring& namesake : namesakes) {
-      EXPECT_FALSE(Exists(namesake + L".received")) << namesake;
-      RemoveTree(namesake);
+    if (record) {
+      EXPECT_EQ(BrowserItems(*record), ItemsOf({c.name, kVersionItem, L"x"}));
     }
-    RemoveTree(checked);
   }
 }
 
@@ -353,12 +372,6 @@ TEST_F(LauncherEndToEndTest, ARelativeBrowserNameStartsTheFileThatWasChecked) {
 // the white space, in the current directory or in the launcher's own folder.
 TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
   LauncherTree tree;
-  const std::wstring current = tree.scratch.path();
-  const std::wstring own = DirectoryOf(tree.launcher);
-  struct Namesake {
-    bool in_own_folder;  // Else in the current directory.
-    const wchar_t* name;
-  };
   struct Case {
     bool absolute;                    // Under the current directory.
     const wchar_t* name;              // As "Last Browser" gives it.
@@ -383,35 +396,15 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name);
-    std::vector<std::wstring> namesakes;
-    for (const Namesake& namesake : c.namesakes) {
-      namesakes.push_back((namesake.in_own_folder ? own : current) + L"\\" +
-                          namesake.name);
-      ASSERT_TRUE(CopyTo(StandInExecutable(), namesakes.back()));
-    }
-    const std::wstring checked = current + L"\\" + c.name;
-    ASSERT_TRUE(CopyTo(StandInExecutable(), checked));
+    const std::wstring checked = tree.scratch.path() + L"\\" + c.name;
     const std::wstring text = c.absolute ? checked : std::wstring(c.name);
-    tree.PointAt(text);
-
-    Start start;
-    start.program = tree.launcher;
-    start.command_text = L"\"" + tree.launcher + L"\" x";
-    start.current_directory = current;
-    const Outcome outcome = RunProgram(start, checked + L".received");
-    ASSERT_TRUE(outcome.created) << outcome.create_error;
-    EXPECT_EQ(outcome.exit_code, 0u);
-    EXPECT_EQ(outcome.processes, 2u);
-    ASSERT_TRUE(outcome.record);
+    const std::optional<stand_in::Record> record =
+        RunCheckedAmongNamesakes(tree, checked, text, c.namesakes);
     // The system's splitter gives the program as written; the browser's own
     // parse trims it, by its rule for program paths.
-    EXPECT_EQ(outcome.record->arguments, ItemsOf({text, kVersionItem, L"x"}));
-    EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(checked)));
-    for (const std::wstring& namesake : namesakes) {
-      EXPECT_FALSE(Exists(namesake + L".received")) << namesake;
-      RemoveTree(namesake);
+    if (record) {
+      EXPECT_EQ(record->arguments, ItemsOf({text, kVersionItem, L"x"}));
     }
-    RemoveTree(checked);
   }
 }
 
