@@ -54,7 +54,7 @@ endfunction()
 function(_orvex_compiler_program target)
   target_compile_options(${target} PRIVATE -g -gcodeview
                          -flto=${ORVEX_CLANG_LTO})
-  _orvex_clang_delay_load(${target} ${ARGN})
+  _orvex_delay_load(${target} ${ARGN})
 endfunction()
 
 # A shipped program (orvex_shipped_program): its symbol file is the PDB
@@ -82,29 +82,23 @@ endfunction()
 # LLD delay-loads the DLLs that --delayload names, but only through import
 # libraries of the short form that llvm-dlltool writes (the toolchain's own
 # are of dlltool's long form, whose imports LLD keeps eager without a word).
-# One is made once per build directory and shadows the toolchain's one for
-# this target only.
-function(_orvex_clang_delay_load target)
+# cmake/orvex.cmake (_orvex_delay_load) has one made per build directory.
+function(_orvex_compiler_delay_load_library dll dir)
   find_program(ORVEX_LLVM_DLLTOOL NAMES llvm-dlltool REQUIRED)
   set(machine -m i386:x86-64)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(machine -m i386 --kill-at)
   endif()
-  foreach(dll ${ARGN})
-    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
-    set(library ${dir}/lib${dll}.a)
-    _orvex_delay_load_definition(definition ${dll} ${dir})
-    if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
-      execute_process(
-        COMMAND ${ORVEX_LLVM_DLLTOOL} ${machine} -d ${dll}.def
-                -l lib${dll}.a -D ${dll}.dll
-        WORKING_DIRECTORY ${dir}
-        COMMAND_ERROR_IS_FATAL ANY)
-    endif()
-    # From the build folder, where the link runs: the PDB names the library
-    # from ORVEX_PDB_BUILD_FOLDER rather than the build path.
-    target_link_options(${target} BEFORE PRIVATE -Ldelay_load/${dll})
-    target_link_options(${target} PRIVATE LINKER:--delayload=${dll}.dll)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
-  endforeach()
+  execute_process(
+    COMMAND ${ORVEX_LLVM_DLLTOOL} ${machine} -d ${dll}.def
+            -l lib${dll}.a -D ${dll}.dll
+    WORKING_DIRECTORY ${dir}
+    COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# From the build folder, where the link runs: the PDB names the library
+# from ORVEX_PDB_BUILD_FOLDER rather than the build path.
+function(_orvex_compiler_delay_load_link target dll dir)
+  target_link_options(${target} BEFORE PRIVATE -Ldelay_load/${dll})
+  target_link_options(${target} PRIVATE LINKER:--delayload=${dll}.dll)
 endfunction()

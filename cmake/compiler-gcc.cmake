@@ -36,7 +36,7 @@ function(_orvex_compiler_program target)
   target_compile_options(${target} PRIVATE -g -flto)
   target_link_options(${target} PRIVATE -g -fuse-linker-plugin -flto
                       -flto-partition=one)
-  _orvex_gcc_delay_load(${target} ${ARGN})
+  _orvex_delay_load(${target} ${ARGN})
 endfunction()
 
 # A shipped program (orvex_shipped_program): stripped, with its symbol file
@@ -72,34 +72,28 @@ function(_orvex_compiler_shipped_program out target)
 endfunction()
 
 # ld delay-loads a DLL through an import library of dlltool's delay form,
-# made once per build directory from the toolchain's own one; it shadows
-# that one for this target only.
+# made from the toolchain's own one (cmake/orvex.cmake, _orvex_delay_load).
 #
 # This needs the whole-program link on 32-bit Windows: that linker keeps
 # the loading stub of a delayed import only when some object names the
 # function itself, as the optimiser's objects do; ordinary objects name only
 # the function's address slot, and the stub would be dropped.
-function(_orvex_gcc_delay_load target)
+function(_orvex_compiler_delay_load_library dll dir)
   find_program(ORVEX_DLLTOOL NAMES ${ORVEX_MINGW_TRIPLE}-dlltool REQUIRED)
   set(kill_at)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(kill_at --kill-at)
   endif()
-  foreach(dll ${ARGN})
-    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
-    set(library ${dir}/lib${dll}.a)
-    _orvex_delay_load_definition(definition ${dll} ${dir})
-    if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
-      # The tool names its symbols after the library's path as given: from
-      # within the folder, that is the file name alone, and no build path
-      # reaches the programs' symbol files.
-      execute_process(
-        COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
-                --output-delaylib lib${dll}.a --dllname ${dll}.dll
-        WORKING_DIRECTORY ${dir}
-        COMMAND_ERROR_IS_FATAL ANY)
-    endif()
-    target_link_directories(${target} BEFORE PRIVATE ${dir})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
-  endforeach()
+  # The tool names its symbols after the library's path as given: from
+  # within the folder, that is the file name alone, and no build path
+  # reaches the programs' symbol files.
+  execute_process(
+    COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
+            --output-delaylib lib${dll}.a --dllname ${dll}.dll
+    WORKING_DIRECTORY ${dir}
+    COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+function(_orvex_compiler_delay_load_link target dll dir)
+  target_link_directories(${target} BEFORE PRIVATE ${dir})
 endfunction()

@@ -259,9 +259,28 @@ function(orvex_program target)
   _orvex_compiler_program(${target} ${ARG_DELAY_LOAD})
 endfunction()
 
+# Delay-loads each DLL named after <target> in it: an import library of the
+# compiler's delay form, made once per build directory from the toolchain's
+# own one, shadows that one for this target only. The compiler's file
+# (cmake/compiler-*.cmake) says how the library is made
+# (_orvex_compiler_delay_load_library) and linked
+# (_orvex_compiler_delay_load_link).
+function(_orvex_delay_load target)
+  foreach(dll ${ARGN})
+    set(dir ${CMAKE_BINARY_DIR}/delay_load/${dll})
+    set(library ${dir}/lib${dll}.a)
+    _orvex_delay_load_definition(definition ${dll} ${dir})
+    if(NOT EXISTS ${library} OR ${definition} IS_NEWER_THAN ${library})
+      _orvex_compiler_delay_load_library(${dll} ${dir})
+    endif()
+    _orvex_compiler_delay_load_link(${target} ${dll} ${dir})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
+  endforeach()
+endfunction()
+
 # Writes the definition file <dir>/<dll>.def that lists every function of
 # the toolchain's import library lib<dll>.a, and sets <out> to its path.
-# The compilers' files make their delay-load import libraries from it.
+# _orvex_delay_load makes the delay-load import library from it.
 function(_orvex_delay_load_definition out dll dir)
   execute_process(
     COMMAND ${CMAKE_CXX_COMPILER} ${ORVEX_PRINT_FILE_NAME_FLAGS}

@@ -4,7 +4,7 @@
 
 #include "base/immediate_crash_for_test.h"
 #include "gtest/gtest.h"
-#include "install/fake_native_registry_system.h"
+#include "install/fake_native_registry_system_for_test.h"
 #include "install/native_registry.h"
 
 namespace install {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/fuzz_support.h"
-#include "install/fake_native_registry_system.h"
+#include "install/fake_native_registry_system_for_test.h"
 #include "install/native_registry.h"
-#include "install/redirection_tree_expectation.h"
+#include "install/redirection_tree_expectation_for_test.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "install/fake_native_registry_system.h"
-#include "install/redirection_tree_expectation.h"
+#include "install/fake_native_registry_system_for_test.h"
+#include "install/redirection_tree_expectation_for_test.h"
 
 namespace install {
 namespace {

@@ -9,6 +9,7 @@
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
 #include "launch/launch_plan.h"
+#include "launch/launcher_launch_plan.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #ifndef LAUNCH_LAUNCH_PLAN_H_
 #define LAUNCH_LAUNCH_PLAN_H_
 
+// What both programs' plans share: the start-up flags they read, the
+// shortcut switch, and the plan itself.
+
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "base/cmdline/command_line.h"
 #include "base/files/file_path.h"
@@ -17,8 +18,6 @@ inline constexpr uint32_t kStartupTitleIsLinkName = 0x00000800;
 // (STARTF_TITLEISAPPID).
 inline constexpr uint32_t kStartupTitleIsAppId = 0x00001000;
 
-// Switch that carries the launcher's version to the browser.
-inline constexpr char kLauncherVersionSwitch[] = "pwa-launcher-version";
 // Switch that carries the path of the shortcut the program was started from.
 inline constexpr char kSourceShortcutSwitch[] = "source-shortcut";
 
@@ -29,18 +28,6 @@ struct LaunchPlan {
   base::FilePath working_directory;
   bool allow_foreground = false;
 };
-
-// Returns the plan for starting `browser` from the launcher: the launcher's
-// own switches and arguments (not its program), the launcher's version, and
-// the shortcut path when `startup_flags` has kStartupTitleIsLinkName (then
-// `title` must be present, else the process ends at once). The program is
-// `browser` exactly as given, white space at its ends included, so that the
-// file that starts is the one checked under that name. The browser starts
-// in its own directory and may take the foreground.
-LaunchPlan PlanLauncherLaunch(const base::FilePath& browser,
-                              const base::CommandLine& process_command_line,
-                              uint32_t startup_flags,
-                              std::optional<std::u16string_view> title);
 
 }  // namespace launch
 

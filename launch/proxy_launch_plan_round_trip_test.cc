@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/cmdline/command_line.h"
-#include "base/cmdline/random_command_text.h"
+#include "base/cmdline/random_command_text_for_test.h"
 #include "base/files/file_path.h"
 #include "launch/launch_plan.h"
 #include "launch/proxy_launch_plan.h"

@@ -13,6 +13,7 @@
 #include "base/win/path_lookup.h"
 #include "install/install_details.h"
 #include "launch/launch_plan.h"
+#include "launch/launcher_launch_plan.h"
 #include "launch/startup_win.h"
 #include "launcher/last_browser.h"
 #include "launcher/launcher_log.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/cmdline/command_line.h"
-#include "base/cmdline/random_command_text.h"
+#include "base/cmdline/random_command_text_for_test.h"
 #include "gtest/gtest.h"
 #include "tests/debuggee_win.h"
 #include "tests/e2e_support_win.h"

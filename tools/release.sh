@@ -152,7 +152,7 @@ for arch in "${arches[@]}"; do
       --target orvex_pwa_launcher orvex_proxy stand_in_browser
   fi
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
-  case $arch in x64) system=win64 ;; x86) system=win32 ;; esac
+  system=$(sed -n 's/^ORVEX_SYSTEM_NAME:INTERNAL=//p' "$dir/CMakeCache.txt")
   name=orvex-$version-$system$suffix
   names+=("$name")
   cmake --install "$dir" --prefix "$stage/$name" >/dev/null

@@ -229,8 +229,7 @@ def main():
     build = args.build
     compiler = ("clang" if "clang" in cache_value(build, "CMAKE_TOOLCHAIN_FILE")
                 else "gcc")
-    triple = cache_value(build, "ORVEX_MINGW_TRIPLE") or (
-        "x86_64-w64-mingw32" if "win64" in args.name else "i686-w64-mingw32")
+    triple = cache_value(build, "ORVEX_MINGW_TRIPLE")
     version = cache_value(build, "CMAKE_PROJECT_VERSION")
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "315532800"))
     table = components(triple)

@@ -11,7 +11,7 @@
 
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/command_text_splitter.h"
-#include "base/cmdline/random_command_text.h"
+#include "base/cmdline/random_command_text_for_test.h"
 #include "base/cmdline/switch_item.h"
 #include "base/files/file_path.h"
 

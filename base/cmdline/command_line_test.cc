@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/cmdline/quote_item.h"
-#include "base/cmdline/random_command_text.h"
+#include "base/cmdline/random_command_text_for_test.h"
 #include "base/cmdline/switch_item.h"
 #include "base/files/file_path.h"
 #include "base/immediate_crash_for_test.h"

@@ -5,7 +5,7 @@
 #include "base/handle/handle_verifier.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/owned_handle.h"
-#include "base/process/test_support_win.h"
+#include "base/process/process_win_for_test.h"
 
 namespace base {
 namespace {

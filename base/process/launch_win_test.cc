@@ -14,7 +14,7 @@
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
-#include "base/process/test_support_win.h"
+#include "base/process/process_win_for_test.h"
 
 namespace base {
 namespace {

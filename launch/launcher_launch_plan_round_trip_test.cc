@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/cmdline/command_line.h"
-#include "base/cmdline/random_command_text.h"
+#include "base/cmdline/random_command_text_for_test.h"
 #include "base/files/file_path.h"
-#include "launch/launch_plan.h"
+#include "launch/launcher_launch_plan.h"
 
 namespace launch {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_PROCESS_TEST_SUPPORT_WIN_H_
-#define BASE_PROCESS_TEST_SUPPORT_WIN_H_
+#ifndef BASE_PROCESS_PROCESS_WIN_FOR_TEST_H_
+#define BASE_PROCESS_PROCESS_WIN_FOR_TEST_H_
 
 #include "base/windows_support.h"
 
@@ -29,4 +29,4 @@ inline HANDLE NewEvent() {
 
 }  // namespace base::test
 
-#endif  // BASE_PROCESS_TEST_SUPPORT_WIN_H_
+#endif  // BASE_PROCESS_PROCESS_WIN_FOR_TEST_H_

@@ -1,4 +1,4 @@
-#include "base/cmdline/random_command_text.h"
+#include "base/cmdline/random_command_text_for_test.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef BASE_CMDLINE_RANDOM_COMMAND_TEXT_H_
-#define BASE_CMDLINE_RANDOM_COMMAND_TEXT_H_
+#ifndef BASE_CMDLINE_RANDOM_COMMAND_TEXT_FOR_TEST_H_
+#define BASE_CMDLINE_RANDOM_COMMAND_TEXT_FOR_TEST_H_
 
 #include <cstdint>
 #include <random>
@@ -41,4 +41,4 @@ class RandomCommandText {
 
 }  // namespace base
 
-#endif  // BASE_CMDLINE_RANDOM_COMMAND_TEXT_H_
+#endif  // BASE_CMDLINE_RANDOM_COMMAND_TEXT_FOR_TEST_H_

@@ -1,5 +1,5 @@
-#ifndef INSTALL_REDIRECTION_TREE_EXPECTATION_H_
-#define INSTALL_REDIRECTION_TREE_EXPECTATION_H_
+#ifndef INSTALL_REDIRECTION_TREE_EXPECTATION_FOR_TEST_H_
+#define INSTALL_REDIRECTION_TREE_EXPECTATION_FOR_TEST_H_
 
 // The 32-bit view's redirection trees written out independently of the
 // reader's own table, for the tests and the fuzz target to check it against.
@@ -69,4 +69,4 @@ constexpr std::u16string_view kSharedMachineKeys[] = {
 
 }  // namespace install
 
-#endif  // INSTALL_REDIRECTION_TREE_EXPECTATION_H_
+#endif  // INSTALL_REDIRECTION_TREE_EXPECTATION_FOR_TEST_H_

@@ -1,5 +1,5 @@
-#ifndef INSTALL_FAKE_NATIVE_REGISTRY_SYSTEM_H_
-#define INSTALL_FAKE_NATIVE_REGISTRY_SYSTEM_H_
+#ifndef INSTALL_FAKE_NATIVE_REGISTRY_SYSTEM_FOR_TEST_H_
+#define INSTALL_FAKE_NATIVE_REGISTRY_SYSTEM_FOR_TEST_H_
 
 // An in-memory stand-in for the native registry calls, for tests. Keys are
 // stored under their full native path (compared without ASCII case); every
@@ -193,4 +193,4 @@ class FakeNativeRegistrySystem : public NativeRegistrySystem {
 
 }  // namespace install
 
-#endif  // INSTALL_FAKE_NATIVE_REGISTRY_SYSTEM_H_
+#endif  // INSTALL_FAKE_NATIVE_REGISTRY_SYSTEM_FOR_TEST_H_
