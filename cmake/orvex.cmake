@@ -241,13 +241,13 @@ endfunction()
 # Build settings of the two programs:
 #   orvex_program(TARGET [DELAY_LOAD dll...])
 # The program is linked as one whole (link-time optimisation over all of its
-# libraries), so that only the code that its road can reach is kept: the
+# libraries), so that only the code that the program can reach is kept: the
 # linker alone keeps every function of each object file that it takes in.
 #
-# DELAY_LOAD names the DLLs that the program's normal road never calls. The
-# program calls their functions as usual, but no such DLL is loaded when
-# the program starts: each one is loaded from the system directory on the
-# first call into it (base/runtime/delay_load_hook_win.cc).
+# DELAY_LOAD names the DLLs that the program never calls on its normal
+# path. The program calls their functions as usual, but no such DLL is
+# loaded when the program starts: each one is loaded from the system
+# directory on the first call into it (base/runtime/delay_load_hook_win.cc).
 function(orvex_program target)
   cmake_parse_arguments(ARG "" "" "DELAY_LOAD" ${ARGN})
   if(NOT WIN32)

@@ -24,9 +24,12 @@ struct InstallDetailsPayload {
   uint64_t channel_length;
   int32_t channel_origin;
   const char16_t* channel_override;
+  // The two further texts that SelectChannel may fill beside the channel
+  // (this product leaves both empty); they point at strings of the owner.
   const char16_t* selection_text_1;
   const char16_t* selection_text_2;
   bool system_level;
+  // The flag that SelectChannel returns with the channel (false here).
   bool channel_flag;
 };
 

@@ -33,8 +33,11 @@ struct InstallMode {
   const char* lowercase_product_name;
   const char16_t* pdf_class_name;
   const char16_t* pdf_class_description;
+  // Two class identifiers in their registry text form, "{...}".
   const char16_t* class_id_text_1;
   const char16_t* class_id_text_2;
+  // The numbered fields from here on are other components' settings, which
+  // this system carries unchanged and never reads.
   Guid class_id_1;
   Guid class_id_2;
   Guid class_id_3;

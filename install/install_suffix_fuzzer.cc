@@ -1,6 +1,6 @@
 // Fuzzes the install-suffix search against its definition. The input is a
 // path text: bytes 1 to 4 stand for "OrvexBrowser", "\Application" and
-// their lower- and upper-case spellings, other bytes below 0x80 for
+// their lower- and upper-case forms, other bytes below 0x80 for
 // themselves, and a byte from 0x80 on takes the next byte along and makes
 // one arbitrary code unit.
 

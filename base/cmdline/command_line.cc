@@ -24,7 +24,7 @@ namespace {
 constexpr std::u16string_view kTerminator = u"--";
 constexpr std::u16string_view kSingleArgumentName = u"single-argument";
 // The receiver cuts its text at the first occurrence of the switch text that
-// it found as an item, so the writer takes a spelling that the program,
+// it found as an item, so the writer takes a form that the program,
 // written without escapes, does not hold, and breaks every occurrence of it
 // in the items written before it.
 constexpr std::u16string_view kSingleArgumentMarkers[] = {u"--single-argument",
@@ -70,7 +70,7 @@ bool HoldsEveryMarker(std::u16string_view text) {
                              });
 }
 
-// Returns the spelling of the single-argument switch that `written_program`
+// Returns the form of the single-argument switch that `written_program`
 // does not hold. Ends the process when it holds both (see
 // SetSingleArgumentMode).
 std::u16string_view SingleArgumentMarker(std::u16string_view written_program) {
@@ -82,8 +82,8 @@ std::u16string_view SingleArgumentMarker(std::u16string_view written_program) {
 
 // Returns `program` as the first item of a command text. The splitter takes
 // the program without escapes, and a quoted run in it ends it, so no
-// spelling of the single-argument switch can be broken there; a program that
-// holds both spellings is written with each "/" as "\" when a switch must
+// form of the single-argument switch can be broken there; a program that
+// holds both forms is written with each "/" as "\" when a switch must
 // follow. Both are separators in a path, so the text names the same file,
 // and the file that starts is named to the system apart from this text. A
 // "\\?\" path takes "/" as a name's character: it is left as it is.
@@ -393,8 +393,8 @@ bool CommandLine::AppendItemText(std::u16string& out, std::u16string_view item,
   }
   if (NamesSingleArgument(switch_text)) {
     // An ordinary switch of this name (added so, or lower-cased from another
-    // spelling) would make the receiver take the rest of the text as one
-    // argument. The receiver lower-cases this spelling back to the same
+    // form) would make the receiver take the rest of the text as one
+    // argument. The receiver lower-cases this form back to the same
     // switch.
     const size_t prefix = SwitchPrefixLength(switch_text);
     out.append(switch_text.substr(0, prefix));

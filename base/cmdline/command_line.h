@@ -138,8 +138,8 @@ class CommandLine {
   bool single_argument_mode() const { return single_argument_mode_; }
   // Turns single-argument mode on; it stays on for the object's life. The
   // last argument item is then written as the single argument, behind a
-  // spelling of the switch that the program does not hold, and every
-  // earlier occurrence of that spelling is written broken by a quoted run.
+  // form of the switch that the program does not hold, and every
+  // earlier occurrence of that form is written broken by a quoted run.
   // The receiver keeps only the switches written before that argument and
   // the argument itself, so writing the line ends the process when the mode
   // cannot carry its items: no argument, a last argument that is empty or
@@ -195,7 +195,7 @@ class CommandLine {
   std::u16string ArgumentsText() const;
   // Returns the program (quoted when needed), then a blank and
   // ArgumentsText() when that is not empty. In single-argument mode a
-  // program that holds both spellings of the switch is written with "\" for
+  // program that holds both forms of the switch is written with "\" for
   // "/", so that the receiver's cut falls behind it; the items read back
   // are the same, the program but for its separators.
   std::u16string ToCommandText() const;

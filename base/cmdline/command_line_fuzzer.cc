@@ -3,7 +3,7 @@
 // The input is one text (bytes below 0x80 are themselves; a byte from 0x80
 // on takes the next byte along and makes one arbitrary code unit). The code
 // units 1, 2 and 3 stand for the texts "--single-argument",
-// "/single-argument" and "-single-argument", so that the switch's spellings
+// "/single-argument" and "-single-argument", so that the switch's forms
 // turn up anywhere: in programs, switch names and values, and arguments. It
 // is used twice:
 //  - as a command text: parsed, written and parsed again, which must give
@@ -44,7 +44,7 @@ using fuzz_support::Require;
 constexpr std::u16string_view kMarkers[] = {
     u"--single-argument", u"/single-argument", u"-single-argument"};
 
-// Returns `text` with the code units 1, 2 and 3 replaced by the spellings of
+// Returns `text` with the code units 1, 2 and 3 replaced by the forms of
 // the single-argument switch.
 std::u16string ExpandMarkers(std::u16string_view text) {
   std::u16string expanded;
@@ -65,7 +65,7 @@ bool Holds(std::u16string_view text, std::u16string_view part) {
 
 // Returns whether writing a line in single-argument mode with this program
 // must end the process: the program, written without escapes, holds both
-// spellings that the writer can give the switch.
+// forms that the writer can give the switch.
 bool ProgramHoldsBothMarkers(std::u16string_view program) {
   return Holds(program, kMarkers[0]) && Holds(program, kMarkers[1]);
 }
@@ -205,7 +205,7 @@ bool ExpectedAfterReading(const base::CommandLine& line,
 // Returns whether writing `line` ends the process by design: single-argument
 // mode that cannot carry its items (no argument; a last argument that is
 // empty or ends in white space; an earlier one that is not written as a
-// switch; a program that holds both spellings of the switch).
+// switch; a program that holds both forms of the switch).
 bool WritingEnds(const base::CommandLine& line) {
   if (!line.single_argument_mode()) return false;
   const std::vector<std::u16string> items = line.Items().ToVector();
@@ -252,7 +252,7 @@ void CheckWrittenItems(const base::CommandLine& line) {
     Require(split.size() > items.size());
     Require(split[items.size()] ==
             (Holds(items[0], kMarkers[0]) ? kMarkers[1] : kMarkers[0]));
-    // No earlier occurrence of that spelling in the raw text.
+    // No earlier occurrence of that form in the raw text.
     Require(text.find(split[items.size()]) ==
             text.size() - line.Items()[items.size()].size() -
                 split[items.size()].size() - 1);
@@ -355,7 +355,7 @@ void CheckParsed(std::u16string_view text) {
   }
   if (line.single_argument_mode()) {
     // Parsing gives one argument that writing can carry, unless the program
-    // holds both spellings of the switch.
+    // holds both forms of the switch.
     Require(expected.arguments.size() == 1);
     if (ProgramHoldsBothMarkers(expected.program)) return;
     CheckWrittenItems(line);

@@ -309,7 +309,7 @@ TEST(CommandLineTest, NonAsciiSwitchNamesAreFoundAsTheyWereGiven) {
     ASSERT_EQ(line.Items().size(), 2u);
     EXPECT_EQ(line.Items()[1], c.item);
   }
-  // Only the ASCII letters are folded: no other spelling finds the key.
+  // Only the ASCII letters are folded: no other form finds the key.
   const CommandLine line = FromText(u"p --\u00C9t\u00E9=v");
   EXPECT_FALSE(line.ContainsSwitch("\xC3\xA9t\xC3\xA9"));
   EXPECT_FALSE(line.ContainsSwitch("\xC3\x89t"));
@@ -583,7 +583,7 @@ TEST(CommandLineTest, ReceiverGetsTheSameItems) {
   }
 }
 
-// A spelling of the single-argument switch ahead of the real one, wherever
+// A form of the single-argument switch ahead of the real one, wherever
 // it stands, is written so that the receiver's cut at the first occurrence
 // still falls behind the real one, and the receiver reads the same items.
 TEST(CommandLineTest, SingleArgumentSpellingsAheadOfTheSwitch) {
@@ -612,7 +612,7 @@ TEST(CommandLineTest, SingleArgumentSpellingsAheadOfTheSwitch) {
        u"/single-argument", u"",
        u"\"C:\\x\\--single-argument\\b.exe\" --k=/\"s\"ingle-argument "
        u"/single-argument --single-argument rest of it"},
-      {"the third spelling", u"b.exe", "k", u"a-single-argument", u"",
+      {"the third form", u"b.exe", "k", u"a-single-argument", u"",
        u"b.exe --k=a-single-argument --single-argument --single-argument "
        u"rest of it"},
   };
@@ -649,7 +649,7 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
       {"a plain earlier argument", u"p", {u"a", u"b"}},
       {"a terminator ahead", u"p", {u"--", u"b"}},
       // A "/" is a name's character in such a path: not rewritten.
-      {"both spellings in a \\\\?\\ program",
+      {"both forms in a \\\\?\\ program",
        u"\\\\?\\C:\\--single-argument\\/single-argument\\p.exe",
        {u"b"}},
   };
@@ -671,7 +671,7 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
   EXPECT_IMMEDIATE_CRASH(line.ArgumentsText(), "^$");
 }
 
-// A program that holds both spellings of the single-argument switch cannot
+// A program that holds both forms of the single-argument switch cannot
 // hold either unbroken, since the splitter takes the program without
 // escapes; it is written with "\" for "/", the same path, so that the
 // receiver's cut falls behind it.
@@ -757,7 +757,7 @@ void RandomStep(RandomCommandText& random, CommandLine& line) {
 
 // Whether the line is one that writing can carry (else writing ends the
 // process, as the death test shows) and that reads back as itself (a program
-// with both spellings, in single-argument mode, reads back with "\" for "/",
+// with both forms, in single-argument mode, reads back with "\" for "/",
 // as its own test shows).
 bool Carried(const CommandLine& line) {
   const Items items = line.Items().ToVector();
@@ -774,7 +774,7 @@ bool Carried(const CommandLine& line) {
            program.find(u"/single-argument") != program.npos);
 }
 
-// Lines built by any sequence of the building calls, with spellings of the
+// Lines built by any sequence of the building calls, with forms of the
 // single-argument switch in programs, names, values and arguments, read back
 // as the same program, items, switch position and mode.
 TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
@@ -792,7 +792,7 @@ TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
     const std::u16string text = line.ToCommandText();
     if (line.single_argument_mode()) {
       ++single_argument;
-      // The program or an item ahead of the one argument holds a spelling.
+      // The program or an item ahead of the one argument holds a form.
       const Items items = line.Items().ToVector();
       spelling_ahead += std::any_of(
           items.begin(), items.end() - 1, [](const std::u16string& item) {
@@ -813,7 +813,7 @@ TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
   }
   std::printf(
       "%d composed lines, %d in single-argument mode, %d with a "
-      "spelling ahead of the switch, %d mismatches\n",
+      "form ahead of the switch, %d mismatches\n",
       checked, single_argument, spelling_ahead, failures);
   EXPECT_EQ(failures, 0);
   EXPECT_GT(single_argument, 10000);

@@ -11,8 +11,10 @@
 //   SYSTEM_ERROR_CHECK(::CloseHandle(h)); FATAL line with GetLastError's text
 //   SYSTEM_ERROR_CHECK_FAILED();         the same with an empty condition
 //
-// Each may be followed by `<< more text`. A milestone below 3 (or -1, none)
-// makes the check fatal; from 3 on it only reports.
+// Each may be followed by `<< more text`. A check's milestone is the
+// product release from which its failure is to end the process: a
+// milestone below 3 (or -1, none) makes the check fatal now; from 3 on it
+// only reports.
 
 #include <cstdint>
 #include <memory>

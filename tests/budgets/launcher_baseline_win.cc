@@ -1,5 +1,5 @@
 // The floor for the launcher's start-up (tools/startup-benchmark.sh): the
-// calls into the system that the launcher makes on its road, in the same
+// calls into the system that the launcher makes on its normal path, in the same
 // order, with none of the launcher's own work around them. It splits its
 // command text with the system's splitter, finds "Last Browser" three
 // folders above its own, checks and reads it, checks the browser, reads the

@@ -1,8 +1,8 @@
 // The floor for the proxy's start-up (tools/startup-benchmark.sh): the calls
-// into the system that the proxy makes on its road, in the same order, with
-// none of the proxy's own work around them. It splits its command text with
-// the system's splitter, finds its own folder, starts "orvex.exe" there with
-// the foreground permission and exits with 0. Fixed buffers and no library
+// into the system that the proxy makes on its normal path, in the same order,
+// with none of the proxy's own work around them. It splits its command text
+// with the system's splitter, finds its own folder, starts "orvex.exe" there
+// with the foreground permission and exits with 0. Fixed buffers and no library
 // code of its own.
 
 #include "base/windows_support.h"
