@@ -210,6 +210,9 @@ std::optional<DWORD> Debuggee::Call(const std::wstring& module,
 std::optional<uint64_t> Debuggee::Argument(int index) {
   if (!stopped_thread_ || ended_ || index < 0 || index > 3) return std::nullopt;
   CONTEXT context = {};
+  // Each flag carries the architecture bit as well, which the check below
+  // reads as the same operand twice.
+  // NOLINTNEXTLINE(misc-redundant-expression)
   context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
   if (!GetThreadContext(stopped_thread_, &context)) return std::nullopt;
 #if defined(_WIN64)
@@ -229,7 +232,7 @@ std::optional<uint64_t> Debuggee::Argument(int index) {
 #endif
 }
 
-std::optional<std::wstring> Debuggee::ReadWideText(uint64_t address) {
+std::optional<std::wstring> Debuggee::ReadWideText(uint64_t address) const {
   std::wstring text;
   while (text.size() <= 32768) {
     wchar_t unit = 0;

@@ -49,7 +49,7 @@ class Debuggee {
   // registers on x64 and from the stack on x86.
   std::optional<uint64_t> Argument(int index);
   // Returns the NUL-terminated UTF-16 text at `address` in the program.
-  std::optional<std::wstring> ReadWideText(uint64_t address);
+  std::optional<std::wstring> ReadWideText(uint64_t address) const;
 
   // Returns the full name under which the program's loader lists `module`.
   std::wstring ModuleFileName(const std::wstring& module);
