@@ -141,9 +141,14 @@ TEST(TrimTest, ViewsCutFromLongerTexts) {
 }
 
 TEST(TrimTest, WhitespaceSet) {
-  EXPECT_EQ(kWideWhitespace.size(), 25u);
+  // Unicode's White_Space property, written out here rather than read
+  // from the set: a unit swapped for another would keep the size.
+  constexpr std::u16string_view kUnicodeWhiteSpace =
+      u"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005"
+      u"\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
+  EXPECT_EQ(kWideWhitespace.size(), kUnicodeWhiteSpace.size());
   EXPECT_EQ(kAsciiWhitespace, std::string_view("\t\v\f \n\r"));
-  for (char16_t member : kWideWhitespace) {
+  for (char16_t member : kUnicodeWhiteSpace) {
     SCOPED_TRACE(static_cast<int>(member));
     const std::u16string text = {member, member, u'x', member, u'y', member};
     EXPECT_EQ(TrimWhitespace(text, kTrimBoth),
