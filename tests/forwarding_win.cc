@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/cmdline/command_line.h"
 
@@ -18,6 +19,55 @@ Items ItemsOf(std::initializer_list<std::wstring> items) {
 
 Items BrowserItems(const stand_in::Record& record) {
   return base::FromText(record.command_text).Items().ToVector();
+}
+
+bool ExpectBrowserRan(const Outcome& outcome, const std::wstring& browser) {
+  EXPECT_TRUE(outcome.created) << outcome.create_error;
+  if (!outcome.created) return false;
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+  EXPECT_TRUE(outcome.record);
+  if (!outcome.record) return false;
+  EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(browser)));
+  return true;
+}
+
+void ExpectBrowserStarted(const Outcome& outcome, const std::wstring& browser,
+                          const Items& expected_items) {
+  EXPECT_EQ(outcome.standard_error, "");
+  if (ExpectBrowserRan(outcome, browser)) {
+    EXPECT_EQ(BrowserItems(*outcome.record), expected_items);
+  }
+}
+
+void ExpectStoppedBeforeStarting(const Outcome& outcome,
+                                 const ProgramTree& tree) {
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, kCrashExitCode);
+  EXPECT_EQ(outcome.processes, 1u);
+  EXPECT_FALSE(Exists(tree.Record()));
+}
+
+void ExpectExitsWhileTheBrowserRuns(const ProgramTree& tree) {
+  Start start = tree.StartWith(L"x");
+  start.linger = true;
+  const Outcome outcome = RunProgram(start, tree.Record());
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_TRUE(outcome.exited_while_browser_ran);
+  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.processes, 2u);
+}
+
+HandOver ExpectHandOverToTheBrowser(const ProgramTree& tree,
+                                    const Start& start) {
+  HandOver seen = WatchHandOver(start, tree.Record());
+  EXPECT_EQ(seen.application, tree.browser);
+  EXPECT_EQ(seen.exit_code, 0u);
+  EXPECT_TRUE(seen.allowed_process && seen.record);
+  if (seen.allowed_process && seen.record) {
+    EXPECT_EQ(*seen.allowed_process, seen.record->process_id);
+  }
+  return seen;
 }
 
 int RandomRuns() {
@@ -72,6 +122,75 @@ bool CheckForwarded(std::string_view program, std::u16string_view text,
                   << "\nexpected " << testing::PrintToString(expected.items);
   }
   return same;
+}
+
+void CheckSingleArgumentRun(std::string_view program, const Start& start,
+                            const std::wstring& browser, const Items& expected,
+                            int& failures) {
+  Forwarded forwarded;
+  forwarded.items = expected;
+  forwarded.first_argument_index = static_cast<int64_t>(expected.size()) - 1;
+  forwarded.single_argument_mode = true;
+  forwarded.directory = DirectoryOf(browser);
+  CheckForwarded(program, ToUtf16(start.command_text),
+                 RunForwarding(start, browser + L".received"), forwarded,
+                 failures);
+}
+
+void DrawStartedThrough(base::RandomCommandText& random,
+                        std::initializer_list<StartedThrough> ways,
+                        RandomStart& start) {
+  switch (ways.begin()[random.Below(static_cast<uint32_t>(ways.size()))]) {
+    case StartedThrough::kShortcut:
+      start.flags = STARTF_TITLEISLINKNAME;
+      start.title = random.Program() + u".lnk";
+      break;
+    case StartedThrough::kAppId:
+      start.flags = STARTF_TITLEISAPPID;
+      start.title = u"Orvex.App";
+      break;
+    case StartedThrough::kShortcutAndAppId:
+      start.flags = STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID;
+      start.title = random.Program();
+      break;
+    case StartedThrough::kPlain:
+      break;
+  }
+}
+
+void CheckRandomForwarding(
+    std::string_view program, const ProgramTree& tree,
+    const std::function<RandomStart()>& draw,
+    const std::function<void(const RandomStart& start,
+                             const base::CommandLine& parsed,
+                             Forwarded& expected)>& expect) {
+  const int runs = RandomRuns();
+  int failures = 0;
+  int single_argument = 0;
+  RunTimes times;
+  for (int run = 0; run < runs; ++run) {
+    const RandomStart drawn = draw();
+    const base::CommandLine parsed = base::FromText(drawn.text);
+    Start start;
+    start.program = tree.program;
+    start.command_text = ToWide(drawn.text);
+    start.startup_flags = drawn.flags;
+    if (drawn.title) start.title = ToWide(*drawn.title);
+    const Outcome outcome = RunForwarding(start, tree.Record());
+    times.Add(outcome);
+
+    Forwarded expected;
+    expect(drawn, parsed, expected);
+    expected.single_argument_mode = parsed.single_argument_mode();
+    expected.directory = DirectoryOf(tree.browser);
+    single_argument += parsed.single_argument_mode();
+    CheckForwarded(program, drawn.text, outcome, expected, failures);
+  }
+  times.Print(std::string(program) + " run times");
+  std::printf("%d %.*s runs, %d in single-argument mode, %d mismatches\n", runs,
+              static_cast<int>(program.size()), program.data(), single_argument,
+              failures);
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace e2e

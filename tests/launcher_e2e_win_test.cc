@@ -3,8 +3,8 @@
 
 #include "base/windows_support.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "tests/debuggee_win.h"
 #include "tests/e2e_support_win.h"
 #include "tests/forwarding_win.h"
+#include "tests/program_tree_win.h"
 
 namespace e2e {
 namespace {
@@ -27,58 +28,29 @@ constexpr uint32_t kUntouched = 77;
 
 // A launcher four levels below the "Last Browser" file, and the stand-in
 // browser in a folder of its own.
-struct LauncherTree {
+struct LauncherTree : ProgramTree {
   explicit LauncherTree(std::wstring_view name_part = L"launcher")
-      : scratch(name_part),
+      : ProgramTree(name_part, LauncherExecutable(),
+                    L"User Data\\Default\\Web Applications\\_crx_app"
+                    L"\\orvex_pwa_launcher.exe",
+                    L"Application\\orvex.exe"),
         user_data(scratch.path() + L"\\User Data"),
-        launcher(user_data + L"\\Default\\Web Applications\\_crx_app" +
-                 L"\\orvex_pwa_launcher.exe"),
-        last_browser_file(user_data + L"\\Last Browser"),
-        browser(scratch.path() + L"\\Application\\orvex.exe") {
-    EXPECT_TRUE(CopyTo(LauncherExecutable(), launcher));
-    EXPECT_TRUE(CopyTo(StandInExecutable(), browser));
-  }
+        last_browser_file(user_data + L"\\Last Browser") {}
 
   // Writes `text` as UTF-16LE into "Last Browser".
   void PointAt(std::wstring_view text) const {
     EXPECT_TRUE(WriteBytes(last_browser_file, Utf16LeBytes(text)));
   }
-  std::wstring Record() const { return browser + L".received"; }
 
-  Outcome Launch(const std::wstring& arguments = L"", DWORD flags = 0,
-                 std::optional<std::wstring> title = std::nullopt) const {
-    Start start;
-    start.program = launcher;
-    start.command_text = L"\"" + launcher + L"\"";
-    if (!arguments.empty()) start.command_text += L" " + arguments;
-    start.startup_flags = flags;
-    start.title = std::move(title);
-    // Somewhere else than the browser's folder, which the browser must get.
-    start.current_directory = scratch.path();
-    return RunProgram(start, Record());
-  }
-
-  ScratchDirectory scratch;
   std::wstring user_data;
-  std::wstring launcher;
   std::wstring last_browser_file;
-  std::wstring browser;
 };
 
-// Checks a run that started the browser.
+// Checks a run that started the browser and stored its success.
 void ExpectStarted(const Outcome& outcome, const LauncherTree& tree,
                    const Items& expected_items) {
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
-  EXPECT_EQ(outcome.standard_error, "");
-  ASSERT_TRUE(outcome.record);
-  EXPECT_EQ(BrowserItems(*outcome.record), expected_items);
-  EXPECT_EQ(outcome.record->current_directory,
-            ToUtf16(DirectoryOf(tree.browser)));
-  const std::optional<RegistryValue> stored = ReadResultValue();
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(*stored, (RegistryValue{REG_DWORD, 4, 0}));
+  ExpectBrowserStarted(outcome, tree.browser, expected_items);
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
 }
 
 class LauncherEndToEndTest : public testing::Test {
@@ -117,13 +89,7 @@ TEST_F(LauncherEndToEndTest, SwitchesGoFirstAndTheShortcutIsNamed) {
   LauncherTree tree;
   tree.PointAt(tree.browser);
   const std::wstring shortcut = L"C:\\S\\my app.lnk";
-  struct Case {
-    const char* name;
-    std::wstring arguments;
-    DWORD flags;
-    std::optional<std::wstring> title;
-    Items expected;
-  } const cases[] = {
+  const StartCase cases[] = {
       {"shortcut", L"doc.txt --X=1", STARTF_TITLEISLINKNAME, shortcut,
        ItemsOf({tree.browser, L"--x=1", kVersionItem,
                 L"--source-shortcut=" + shortcut, L"doc.txt"})},
@@ -137,7 +103,7 @@ TEST_F(LauncherEndToEndTest, SwitchesGoFirstAndTheShortcutIsNamed) {
       {"single argument", L"--single-argument --x=1 \"q\"", 0, std::nullopt,
        ItemsOf({tree.browser, kVersionItem, L"--x=1 \"q\""})},
   };
-  for (const Case& c : cases) {
+  for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectStarted(tree.Launch(c.arguments, c.flags, c.title), tree, c.expected);
   }
@@ -183,10 +149,7 @@ TEST_F(LauncherEndToEndTest, LastBrowserContents) {
     if (c.starts) {
       ExpectStarted(outcome, tree, ItemsOf({tree.browser, kVersionItem}));
     } else {
-      ASSERT_TRUE(outcome.created) << outcome.create_error;
-      EXPECT_EQ(outcome.exit_code, kCrashExitCode);
-      EXPECT_EQ(outcome.processes, 1u);
-      EXPECT_FALSE(Exists(tree.Record()));
+      ExpectStoppedBeforeStarting(outcome, tree);
       EXPECT_EQ(ReadResultValue()->data, kUntouched);
     }
   }
@@ -271,8 +234,8 @@ TEST_F(LauncherEndToEndTest, ARunStoppedBetweenTheWritesLeavesStarted) {
   tree.PointAt(tree.browser);
   Debuggee launcher;
   Start start;
-  start.program = tree.launcher;
-  start.command_text = L"\"" + tree.launcher + L"\"";
+  start.program = tree.program;
+  start.command_text = L"\"" + tree.program + L"\"";
   ASSERT_TRUE(launcher.Launch(start));
   ASSERT_TRUE(launcher.RunTo(L"kernelbase.dll", "CreateProcessW"));
   EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 1}));
@@ -307,7 +270,7 @@ std::optional<stand_in::Record> RunCheckedAmongNamesakes(
     const LauncherTree& tree, const std::wstring& checked,
     const std::wstring& text, const std::vector<Namesake>& namesakes) {
   const std::wstring current = tree.scratch.path();
-  const std::wstring own = DirectoryOf(tree.launcher);
+  const std::wstring own = DirectoryOf(tree.program);
   std::vector<std::wstring> placed;
   for (const Namesake& namesake : namesakes) {
     placed.push_back((namesake.in_own_folder ? own : current) + L"\\" +
@@ -317,18 +280,9 @@ std::optional<stand_in::Record> RunCheckedAmongNamesakes(
   EXPECT_TRUE(CopyTo(StandInExecutable(), checked));
   tree.PointAt(text);
 
-  Start start;
-  start.program = tree.launcher;
-  start.command_text = L"\"" + tree.launcher + L"\" x";
-  start.current_directory = current;
-  const Outcome outcome = RunProgram(start, checked + L".received");
-  EXPECT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
-  EXPECT_TRUE(outcome.record);
-  if (outcome.record) {
-    EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(checked)));
-  }
+  const Outcome outcome =
+      RunProgram(tree.StartWith(L"x"), checked + L".received");
+  ExpectBrowserRan(outcome, checked);
   for (const std::wstring& namesake : placed) {
     EXPECT_FALSE(Exists(namesake + L".received")) << namesake;
     RemoveTree(namesake);
@@ -421,22 +375,16 @@ TEST_F(LauncherEndToEndTest,
   ASSERT_TRUE(CopyTo(StandInExecutable(), browser));
   tree.PointAt(tree.scratch.path() +
                L"\\y/single-argument--single-argument\\orvex.exe");
-  Start start;
-  start.program = tree.launcher;
-  start.command_text =
-      L"\"" + tree.launcher + L"\" --k --single-argument rest \"of\" it";
-  start.current_directory = tree.scratch.path();
-  const Outcome outcome = RunProgram(start, browser + L".received");
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
-  ASSERT_TRUE(outcome.record);
-  const base::CommandLine received =
-      base::FromText(outcome.record->command_text);
-  EXPECT_EQ(received.Items().ToVector(),
-            ItemsOf({browser, L"--k", kVersionItem, L"rest \"of\" it"}));
-  EXPECT_TRUE(received.single_argument_mode());
-  EXPECT_EQ(outcome.record->current_directory, ToUtf16(folder));
+  const Outcome outcome =
+      RunProgram(tree.StartWith(L"--k --single-argument rest \"of\" it"),
+                 browser + L".received");
+  if (ExpectBrowserRan(outcome, browser)) {
+    const base::CommandLine received =
+        base::FromText(outcome.record->command_text);
+    EXPECT_EQ(received.Items().ToVector(),
+              ItemsOf({browser, L"--k", kVersionItem, L"rest \"of\" it"}));
+    EXPECT_TRUE(received.single_argument_mode());
+  }
   EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
 }
 
@@ -483,22 +431,19 @@ TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
   tree.PointAt(browser + L"\n");
   const std::wstring long_argument(230, L'a');
   Start start;
-  start.program = tree.launcher;
-  start.command_text = L"\"" + tree.launcher + L"\" --" + clef + L"=" + clef +
+  start.program = tree.program;
+  start.command_text = L"\"" + tree.program + L"\" --" + clef + L"=" + clef +
                        L" \"" + clef + L" " + long_argument + L"\"";
   const std::wstring shortcut = tree.scratch.path() + L"\\" + clef + L".lnk";
   start.startup_flags = STARTF_TITLEISLINKNAME;
   start.title = shortcut;
   const Outcome outcome = RunProgram(start, browser + L".received");
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
-  ASSERT_TRUE(outcome.record);
-  EXPECT_EQ(
-      BrowserItems(*outcome.record),
-      ItemsOf({browser, L"--" + clef + L"=" + clef, kVersionItem,
-               L"--source-shortcut=" + shortcut, clef + L" " + long_argument}));
-  EXPECT_EQ(outcome.record->current_directory, ToUtf16(DirectoryOf(browser)));
+  if (ExpectBrowserRan(outcome, browser)) {
+    EXPECT_EQ(BrowserItems(*outcome.record),
+              ItemsOf({browser, L"--" + clef + L"=" + clef, kVersionItem,
+                       L"--source-shortcut=" + shortcut,
+                       clef + L" " + long_argument}));
+  }
 }
 
 // Spellings of the single-argument switch ahead of the real one: in a value
@@ -539,22 +484,11 @@ TEST_F(LauncherEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tree.PointAt(c.browser);
-    Start start;
-    start.program = tree.launcher;
-    start.command_text = L"\"" + tree.launcher + L"\" " + c.arguments;
-    start.current_directory = tree.scratch.path();
-    if (c.shortcut) {
-      start.startup_flags = STARTF_TITLEISLINKNAME;
-      start.title = shortcut;
-    }
-    Forwarded expected;
-    expected.items = c.expected;
-    expected.first_argument_index = static_cast<int64_t>(c.expected.size()) - 1;
-    expected.single_argument_mode = true;
-    expected.directory = DirectoryOf(c.browser);
-    CheckForwarded("launcher", ToUtf16(start.command_text),
-                   RunForwarding(start, c.browser + L".received"), expected,
-                   failures);
+    CheckSingleArgumentRun(
+        "launcher",
+        tree.StartWith(c.arguments, c.shortcut ? STARTF_TITLEISLINKNAME : 0,
+                       c.shortcut ? std::optional(shortcut) : std::nullopt),
+        c.browser, c.expected, failures);
   }
   EXPECT_EQ(failures, 0);
 }
@@ -564,16 +498,7 @@ TEST_F(LauncherEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
 TEST_F(LauncherEndToEndTest, ExitsWhileTheBrowserStillRuns) {
   LauncherTree tree;
   tree.PointAt(tree.browser);
-  Start start;
-  start.program = tree.launcher;
-  start.command_text = L"\"" + tree.launcher + L"\" x";
-  start.current_directory = tree.scratch.path();
-  start.linger = true;
-  const Outcome outcome = RunProgram(start, tree.Record());
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_TRUE(outcome.exited_while_browser_ran);
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
+  ExpectExitsWhileTheBrowserRuns(tree);
   EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
 }
 
@@ -587,20 +512,13 @@ TEST_F(LauncherEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
   for (const bool through_shortcut : {false, true}) {
     SCOPED_TRACE(through_shortcut ? "through a shortcut" : "directly");
     DeleteFileW(tree.Record().c_str());
-    Start start;
-    start.program = tree.launcher;
-    start.command_text = L"\"" + tree.launcher + L"\"";
-    start.current_directory = tree.scratch.path();
-    if (through_shortcut) {
-      start.startup_flags = STARTF_TITLEISLINKNAME;
-      start.title = L"C:\\S\\my app.lnk";
+    const HandOver seen = ExpectHandOverToTheBrowser(
+        tree, through_shortcut ? tree.StartWith(L"", STARTF_TITLEISLINKNAME,
+                                                L"C:\\S\\my app.lnk")
+                               : tree.StartWith());
+    if (seen.record) {
+      EXPECT_EQ(BrowserItems(*seen.record).size(), through_shortcut ? 3u : 2u);
     }
-    const HandOver seen = WatchHandOver(start, tree.Record());
-    EXPECT_EQ(seen.application, tree.browser);
-    EXPECT_EQ(seen.exit_code, 0u);
-    ASSERT_TRUE(seen.allowed_process && seen.record);
-    EXPECT_EQ(*seen.allowed_process, seen.record->process_id);
-    EXPECT_EQ(BrowserItems(*seen.record).size(), through_shortcut ? 3u : 2u);
   }
 }
 
@@ -611,58 +529,36 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
   LauncherTree tree;
   tree.PointAt(tree.browser);
   base::RandomCommandText random(0xE2E0001);
-  const int runs = RandomRuns();
-  int failures = 0;
-  int single_argument = 0;
-  RunTimes times;
-  for (int run = 0; run < runs;) {
-    const std::u16string text = random.CommandText();
-    ++run;
-    const base::CommandLine parsed = base::FromText(text);
-    DWORD flags = 0;
-    std::optional<std::u16string> title;
-    switch (random.Below(3)) {
-      case 0:
-        flags = STARTF_TITLEISLINKNAME;
-        title = random.Program() + u".lnk";
-        break;
-      case 1:
-        flags = STARTF_TITLEISAPPID;
-        title = u"Orvex.App";
-        break;
-    }
-    Start start;
-    start.program = tree.launcher;
-    start.command_text = ToWide(text);
-    start.startup_flags = flags;
-    if (title) start.title = ToWide(*title);
-    const Outcome outcome = RunForwarding(start, tree.Record());
-    times.Add(outcome);
-
-    const Items parsed_items = parsed.Items().ToVector();
-    const auto first_argument =
-        parsed_items.begin() + parsed.first_argument_index();
-    Forwarded expected;
-    expected.items = {ToUtf16(tree.browser)};
-    expected.items.insert(expected.items.end(), parsed_items.begin() + 1,
-                          first_argument);
-    expected.items.push_back(ToUtf16(kVersionItem));
-    if (flags == STARTF_TITLEISLINKNAME) {
-      expected.items.push_back(u"--source-shortcut=" + *title);
-    }
-    expected.items.insert(expected.items.end(), first_argument,
-                          parsed_items.end());
-    expected.first_argument_index =
-        parsed.first_argument_index() + 1 + (flags == STARTF_TITLEISLINKNAME);
-    expected.single_argument_mode = parsed.single_argument_mode();
-    expected.directory = DirectoryOf(tree.browser);
-    single_argument += parsed.single_argument_mode();
-    CheckForwarded("launcher", text, outcome, expected, failures);
-  }
-  times.Print("launcher run times");
-  std::printf("%d launcher runs, %d in single-argument mode, %d mismatches\n",
-              runs, single_argument, failures);
-  EXPECT_EQ(failures, 0);
+  CheckRandomForwarding(
+      "launcher", tree,
+      [&random] {
+        RandomStart start;
+        start.text = random.CommandText();
+        DrawStartedThrough(random,
+                           {StartedThrough::kShortcut, StartedThrough::kAppId,
+                            StartedThrough::kPlain},
+                           start);
+        return start;
+      },
+      [&tree](const RandomStart& start, const base::CommandLine& parsed,
+              Forwarded& expected) {
+        const Items parsed_items = parsed.Items().ToVector();
+        const auto first_argument =
+            parsed_items.begin() +
+            static_cast<std::ptrdiff_t>(parsed.first_argument_index());
+        const bool shortcut = start.flags == STARTF_TITLEISLINKNAME;
+        expected.items = {ToUtf16(tree.browser)};
+        expected.items.insert(expected.items.end(), parsed_items.begin() + 1,
+                              first_argument);
+        expected.items.push_back(ToUtf16(kVersionItem));
+        if (shortcut) {
+          expected.items.push_back(u"--source-shortcut=" + *start.title);
+        }
+        expected.items.insert(expected.items.end(), first_argument,
+                              parsed_items.end());
+        expected.first_argument_index =
+            parsed.first_argument_index() + 1 + shortcut;
+      });
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "base/windows_support.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -13,85 +12,36 @@
 #include "base/cmdline/command_line.h"
 #include "base/cmdline/random_command_text_for_test.h"
 #include "gtest/gtest.h"
-#include "tests/debuggee_win.h"
 #include "tests/e2e_support_win.h"
 #include "tests/forwarding_win.h"
+#include "tests/program_tree_win.h"
 
 namespace e2e {
 namespace {
 
 // An install folder: the proxy, its assembly folder, and the stand-in as
 // "orvex.exe".
-struct ProxyTree {
+struct ProxyTree : ProgramTree {
   explicit ProxyTree(std::wstring_view name_part = L"proxy",
                      std::wstring_view proxy_name = L"orvex_proxy.exe",
                      std::wstring_view folder = L"Orvex\\Application")
-      : scratch(name_part),
-        directory(scratch.path() + L"\\" + std::wstring(folder)),
-        proxy(directory + L"\\" + std::wstring(proxy_name)),
-        browser(directory + L"\\orvex.exe") {
-    EXPECT_TRUE(CopyTo(ProxyExecutable(), proxy));
+      : ProgramTree(name_part, ProxyExecutable(),
+                    std::wstring(folder) + L"\\" + std::wstring(proxy_name),
+                    std::wstring(folder) + L"\\orvex.exe"),
+        directory(DirectoryOf(browser)) {
     const std::wstring assembly =
         L"\\" ORVEX_PRODUCT_VERSION "\\" ORVEX_PRODUCT_VERSION ".manifest";
     EXPECT_TRUE(CopyTo(DirectoryOf(ProxyExecutable()) + assembly,
                        directory + assembly));
-    EXPECT_TRUE(CopyTo(StandInExecutable(), browser));
   }
 
-  std::wstring Record() const { return browser + L".received"; }
-
-  // Starts the proxy with `command_text` (its quoted path and `arguments`
-  // when empty) from another folder than its own.
-  Outcome Launch(const std::wstring& arguments, DWORD flags = 0,
-                 std::optional<std::wstring> title = std::nullopt,
-                 const std::wstring& command_text = L"") const {
-    Start start;
-    start.program = proxy;
-    start.command_text = !command_text.empty()
-                             ? command_text
-                             : L"\"" + proxy + L"\" " + arguments;
-    start.startup_flags = flags;
-    start.title = std::move(title);
-    start.current_directory = scratch.path();
-    return RunProgram(start, Record());
-  }
-
-  ScratchDirectory scratch;
   std::wstring directory;
-  std::wstring proxy;
-  std::wstring browser;
 };
-
-void ExpectStarted(const Outcome& outcome, const ProxyTree& tree,
-                   const Items& expected_items) {
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
-  // Nothing is logged in normal operation, also not to standard error.
-  EXPECT_EQ(outcome.standard_error, "");
-  ASSERT_TRUE(outcome.record);
-  EXPECT_EQ(BrowserItems(*outcome.record), expected_items);
-  EXPECT_EQ(outcome.record->current_directory, ToUtf16(tree.directory));
-}
-
-void ExpectStoppedBeforeStarting(const Outcome& outcome,
-                                 const ProxyTree& tree) {
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_EQ(outcome.exit_code, kCrashExitCode);
-  EXPECT_EQ(outcome.processes, 1u);
-  EXPECT_FALSE(Exists(tree.Record()));
-}
 
 TEST(ProxyEndToEndTest, ForwardsItemsAndAddsTheStartSwitch) {
   ProxyTree tree;
   const std::wstring shortcut = L"C:\\S\\a b.lnk";
-  struct Case {
-    const char* name;
-    std::wstring arguments;
-    DWORD flags;
-    std::optional<std::wstring> title;
-    Items expected;
-  } const cases[] = {
+  const StartCase cases[] = {
       {"plain", L"--foo bar", 0, std::nullopt,
        ItemsOf({tree.browser, L"--foo", L"bar"})},
       {"switches first, lower case", L"bar --Foo", 0, std::nullopt,
@@ -108,9 +58,10 @@ TEST(ProxyEndToEndTest, ForwardsItemsAndAddsTheStartSwitch) {
       {"single argument", L"--single-argument --x=1 \"q\"", STARTF_TITLEISAPPID,
        L"id", ItemsOf({tree.browser, L"--source-app-id", L"--x=1 \"q\""})},
   };
-  for (const Case& c : cases) {
+  for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectStarted(tree.Launch(c.arguments, c.flags, c.title), tree, c.expected);
+    ExpectBrowserStarted(tree.Launch(c.arguments, c.flags, c.title),
+                         tree.browser, c.expected);
   }
 }
 
@@ -138,11 +89,12 @@ TEST(ProxyEndToEndTest, RunsOnlyUnderItsOwnName) {
                  << "file " << ToUtf16(c.file_name).size() << " units, item "
                  << testing::PrintToString(ToUtf16(c.program_item)));
     ProxyTree tree(L"proxy", c.file_name);
-    const std::wstring command_text =
-        L"\"" + std::wstring(c.program_item) + L"\" x";
-    const Outcome outcome = tree.Launch(L"", 0, std::nullopt, command_text);
+    Start start = tree.StartWith();
+    start.command_text = L"\"" + std::wstring(c.program_item) + L"\" x";
+    const Outcome outcome = RunProgram(start, tree.Record());
     if (c.runs) {
-      ExpectStarted(outcome, tree, ItemsOf({tree.browser, L"x"}));
+      ExpectBrowserStarted(outcome, tree.browser,
+                           ItemsOf({tree.browser, L"x"}));
     } else {
       ExpectStoppedBeforeStarting(outcome, tree);
     }
@@ -165,9 +117,10 @@ TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {
   const Outcome outcome =
       tree.Launch(L"--" + clef + L"=\"" + clef + L" v\" " + long_argument,
                   STARTF_TITLEISLINKNAME, shortcut);
-  ExpectStarted(outcome, tree,
-                ItemsOf({tree.browser, L"--source-shortcut=" + shortcut,
-                         L"--" + clef + L"=" + clef + L" v", long_argument}));
+  ExpectBrowserStarted(
+      outcome, tree.browser,
+      ItemsOf({tree.browser, L"--source-shortcut=" + shortcut,
+               L"--" + clef + L"=" + clef + L" v", long_argument}));
 }
 
 // Spellings of the single-argument switch ahead of the real one: in a value
@@ -204,21 +157,11 @@ TEST(ProxyEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
   int failures = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Start start;
-    start.program = c.tree->proxy;
-    start.command_text = L"\"" + c.tree->proxy + L"\" " + c.arguments;
-    start.current_directory = c.tree->scratch.path();
-    if (c.shortcut) {
-      start.startup_flags = STARTF_TITLEISLINKNAME;
-      start.title = shortcut;
-    }
-    Forwarded expected;
-    expected.items = c.expected;
-    expected.first_argument_index = static_cast<int64_t>(c.expected.size()) - 1;
-    expected.single_argument_mode = true;
-    expected.directory = c.tree->directory;
-    CheckForwarded("proxy", ToUtf16(start.command_text),
-                   RunForwarding(start, c.tree->Record()), expected, failures);
+    CheckSingleArgumentRun(
+        "proxy",
+        c.tree->StartWith(c.arguments, c.shortcut ? STARTF_TITLEISLINKNAME : 0,
+                          c.shortcut ? std::optional(shortcut) : std::nullopt),
+        c.tree->browser, c.expected, failures);
   }
   EXPECT_EQ(failures, 0);
 }
@@ -226,17 +169,7 @@ TEST(ProxyEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
 // The proxy ends, with its exit code, while the browser it started still
 // runs: it does not wait for the browser.
 TEST(ProxyEndToEndTest, ExitsWhileTheBrowserStillRuns) {
-  const ProxyTree tree;
-  Start start;
-  start.program = tree.proxy;
-  start.command_text = L"\"" + tree.proxy + L"\" x";
-  start.current_directory = tree.scratch.path();
-  start.linger = true;
-  const Outcome outcome = RunProgram(start, tree.Record());
-  ASSERT_TRUE(outcome.created) << outcome.create_error;
-  EXPECT_TRUE(outcome.exited_while_browser_ran);
-  EXPECT_EQ(outcome.exit_code, 0u);
-  EXPECT_EQ(outcome.processes, 2u);
+  ExpectExitsWhileTheBrowserRuns(ProxyTree());
 }
 
 // The proxy, stopped where it starts the browser and where it lets it take
@@ -244,15 +177,7 @@ TEST(ProxyEndToEndTest, ExitsWhileTheBrowserStillRuns) {
 // and lets exactly the process it started take the foreground.
 TEST(ProxyEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
   const ProxyTree tree;
-  Start start;
-  start.program = tree.proxy;
-  start.command_text = L"\"" + tree.proxy + L"\" x";
-  start.current_directory = tree.scratch.path();
-  const HandOver seen = WatchHandOver(start, tree.Record());
-  EXPECT_EQ(seen.application, tree.browser);
-  EXPECT_EQ(seen.exit_code, 0u);
-  ASSERT_TRUE(seen.allowed_process && seen.record);
-  EXPECT_EQ(*seen.allowed_process, seen.record->process_id);
+  ExpectHandOverToTheBrowser(tree, tree.StartWith(L"x"));
 }
 
 // Random command texts reach the browser with every item after the proxy's
@@ -260,72 +185,44 @@ TEST(ProxyEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
 TEST(ProxyEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
   ProxyTree tree;
   base::RandomCommandText random(0xE2E0002);
-  const int runs = RandomRuns();
-  int failures = 0;
-  int single_argument = 0;
-  RunTimes times;
-  for (int run = 0; run < runs;) {
-    std::u16string text;
-    switch (random.Below(3)) {
-      case 0:
-        text = u"\"" + ToUtf16(tree.proxy) + u"\"";
-        break;
-      case 1:
-        text = u"\"" + random.Program() + u"\\orvex_proxy.exe\"";
-        break;
-      default:
-        text = u"orvex_proxy.exe";
-        break;
-    }
-    text += u" " + random.CommandText();
-    ++run;
-    const base::CommandLine parsed = base::FromText(text);
-    DWORD flags = 0;
-    std::optional<std::u16string> title;
-    switch (random.Below(4)) {
-      case 0:
-        flags = STARTF_TITLEISLINKNAME;
-        title = random.Program() + u".lnk";
-        break;
-      case 1:
-        flags = STARTF_TITLEISAPPID;
-        title = u"Orvex.App";
-        break;
-      case 2:
-        flags = STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID;
-        title = random.Program();
-        break;
-    }
-    Start start;
-    start.program = tree.proxy;
-    start.command_text = ToWide(text);
-    start.startup_flags = flags;
-    if (title) start.title = ToWide(*title);
-    const Outcome outcome = RunForwarding(start, tree.Record());
-    times.Add(outcome);
-
-    Forwarded expected;
-    expected.items = parsed.Items().ToVector();
-    expected.items[0] = ToUtf16(tree.browser);
-    int64_t added = 1;
-    if (flags & STARTF_TITLEISLINKNAME) {
-      expected.items.insert(expected.items.begin() + 1,
-                            u"--source-shortcut=" + *title);
-    } else if (flags & STARTF_TITLEISAPPID) {
-      expected.items.insert(expected.items.begin() + 1, u"--source-app-id");
-    } else {
-      added = 0;
-    }
-    expected.first_argument_index = parsed.first_argument_index() + added;
-    expected.single_argument_mode = parsed.single_argument_mode();
-    expected.directory = tree.directory;
-    single_argument += parsed.single_argument_mode();
-    CheckForwarded("proxy", text, outcome, expected, failures);
-  }
-  times.Print("proxy run times");
-  std::printf("%d proxy runs, %d in single-argument mode, %d mismatches\n",
-              runs, single_argument, failures);
-  EXPECT_EQ(failures, 0);
+  CheckRandomForwarding(
+      "proxy", tree,
+      [&random, &tree] {
+        RandomStart start;
+        switch (random.Below(3)) {
+          case 0:
+            start.text = u"\"" + ToUtf16(tree.program) + u"\"";
+            break;
+          case 1:
+            start.text = u"\"" + random.Program() + u"\\orvex_proxy.exe\"";
+            break;
+          default:
+            start.text = u"orvex_proxy.exe";
+            break;
+        }
+        start.text += u" " + random.CommandText();
+        DrawStartedThrough(
+            random,
+            {StartedThrough::kShortcut, StartedThrough::kAppId,
+             StartedThrough::kShortcutAndAppId, StartedThrough::kPlain},
+            start);
+        return start;
+      },
+      [&tree](const RandomStart& start, const base::CommandLine& parsed,
+              Forwarded& expected) {
+        expected.items = parsed.Items().ToVector();
+        expected.items[0] = ToUtf16(tree.browser);
+        int64_t added = 1;
+        if (start.flags & STARTF_TITLEISLINKNAME) {
+          expected.items.insert(expected.items.begin() + 1,
+                                u"--source-shortcut=" + *start.title);
+        } else if (start.flags & STARTF_TITLEISAPPID) {
+          expected.items.insert(expected.items.begin() + 1, u"--source-app-id");
+        } else {
+          added = 0;
+        }
+        expected.first_argument_index = parsed.first_argument_index() + added;
+      });
 }
 
 }  // namespace

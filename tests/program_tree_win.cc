@@ -1,0 +1,37 @@
+#include "tests/program_tree_win.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace e2e {
+
+ProgramTree::ProgramTree(std::wstring_view name_part,
+                         const std::wstring& built_program,
+                         std::wstring_view program_path,
+                         std::wstring_view browser_path)
+    : scratch(name_part),
+      program(scratch.path() + L"\\" + std::wstring(program_path)),
+      browser(scratch.path() + L"\\" + std::wstring(browser_path)) {
+  EXPECT_TRUE(CopyTo(built_program, program));
+  EXPECT_TRUE(CopyTo(StandInExecutable(), browser));
+}
+
+Start ProgramTree::StartWith(const std::wstring& arguments, DWORD flags,
+                             std::optional<std::wstring> title) const {
+  Start start;
+  start.program = program;
+  start.command_text = L"\"" + program + L"\"";
+  if (!arguments.empty()) start.command_text += L" " + arguments;
+  start.startup_flags = flags;
+  start.title = std::move(title);
+  start.current_directory = scratch.path();
+  return start;
+}
+
+Outcome ProgramTree::Launch(const std::wstring& arguments, DWORD flags,
+                            std::optional<std::wstring> title) const {
+  return RunProgram(StartWith(arguments, flags, std::move(title)), Record());
+}
+
+}  // namespace e2e
