@@ -323,7 +323,8 @@ def check_case(case, result, dump, installed, symbols):
     print(f"== {case['name']}")
     print("dumper: " + result.stdout.strip())
     if result.returncode != 0 or not os.path.isfile(dump):
-        fail(f"{case['name']}: no dump ({result.stdout.strip()})")
+        fail(f"{case['name']}: no dump (exit {result.returncode}; "
+             f"{result.stdout.strip()}; {result.stderr.strip()[-500:]})")
         return
     live = re.search(r"exception 0x([0-9A-F]+) at 0x([0-9A-F]+) exit "
                      r"0x([0-9A-F]+)", result.stdout)
@@ -433,6 +434,9 @@ def check_case(case, result, dump, installed, symbols):
 
 
 def main():
+    if not os.path.isfile(dumper):
+        print(f"FAILED: no dumper at {dumper} (build the crash_dumper target)")
+        return 1
     shutil.rmtree(work, ignore_errors=True)
     # What a vendor ships: the programs' ZIP, and the symbol archive, from
     # which alone each crash is read.
