@@ -181,7 +181,7 @@ testing::AssertionResult IsChildLine(const std::string& line,
                                      const std::string& text) {
   static const std::regex kShape(
       R"(\[(\d\d)(\d\d)/(\d\d)(\d\d)(\d\d)\.(\d\d\d):([A-Z0-9]+):)"
-      R"(base/log/log_child_win\.cc:(\d+)\] ([^\n]*)\n)");
+      R"(base/log/log_child_win_for_test\.cc:(\d+)\] ([^\n]*)\n)");
   std::smatch parts;
   if (!std::regex_match(line, parts, kShape)) {
     return testing::AssertionFailure() << "not a log line: " << line;
@@ -285,7 +285,7 @@ TEST_F(LoggingWinTest, VerboseSwitchesComeFromTheCommandLine) {
       {"--v=1", {"verbose one"}},
       {"--v=2", {"verbose one", "verbose two"}},
       {"--v=2x", {}},
-      {"--vmodule=log_child_win=1", {"verbose one"}},
+      {"--vmodule=log_child_win_for_test=1", {"verbose one"}},
       {"--vmodule=other=2,log_child*=2", {"verbose one", "verbose two"}},
       {"--vmodule=base\\log\\*=1", {"verbose one"}},
       {"--vmodule=base/*=0 --v=2", {}},
