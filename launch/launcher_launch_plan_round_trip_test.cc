@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/cmdline/command_line.h"
+#include "base/cmdline/command_line_round_trip_for_test.h"
 #include "base/cmdline/random_command_text_for_test.h"
 #include "base/files/file_path.h"
 #include "launch/launcher_launch_plan.h"
@@ -22,15 +22,10 @@ using Items = std::vector<std::u16string>;
 // single-argument mode.
 TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
   base::RandomCommandText random(0x5EED0001);
-  int checked = 0;
-  int single_argument = 0;
-  // Lines whose writer had to break a spelling of the switch ahead of it.
-  int broken = 0;
+  base::CommandLineRoundTripTally tally("launcher text");
   int shortcut = 0;
-  int failures = 0;
-  while (checked < 100000) {
+  for (int i = 0; i < 100000; ++i) {
     const std::u16string text = random.CommandText();
-    ++checked;
     const base::CommandLine launcher_line = base::FromText(text);
     const std::u16string browser = random.Program();
     const std::u16string title = random.Program();
@@ -40,7 +35,6 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
     const LaunchPlan plan = PlanLauncherLaunch(base::FilePath(browser),
                                                launcher_line, flags, title);
     const std::u16string written = plan.command_line.ToCommandText();
-    const base::CommandLine received = base::FromText(written);
 
     const Items launcher_items = launcher_line.Items().ToVector();
     const size_t first_argument =
@@ -55,31 +49,15 @@ TEST(LaunchPlanRoundTripTest, BrowserSeesTheLauncherItems) {
     }
     expected.insert(expected.end(), launcher_items.begin() + first_argument,
                     launcher_items.end());
-    single_argument += launcher_line.single_argument_mode();
-    broken += written.find(u"\"s\"ingle-argument") != written.npos;
-
-    const bool same =
-        received.Items().ToVector() == expected &&
-        received.first_argument_index() ==
-            static_cast<int64_t>(expected.size() - launcher_items.size() +
-                                 first_argument) &&
-        received.single_argument_mode() == launcher_line.single_argument_mode();
-    if (!same && ++failures <= 5) {
-      ADD_FAILURE() << "launcher text " << testing::PrintToString(text)
-                    << "\nwritten " << testing::PrintToString(written)
-                    << "\nreceived "
-                    << testing::PrintToString(received.Items().ToVector())
-                    << "\nexpected " << testing::PrintToString(expected);
-    }
+    tally.Check(text, launcher_line, written, expected,
+                static_cast<int64_t>(expected.size() - launcher_items.size() +
+                                     first_argument));
   }
-  std::printf(
-      "%d cases, %d in single-argument mode, %d with a spelling "
-      "of the switch ahead of it\n",
-      checked, single_argument, broken);
-  EXPECT_EQ(failures, 0);
+  tally.PrintCounts();
+  EXPECT_EQ(tally.failures(), 0);
   // The generator must reach the cases that matter.
-  EXPECT_GT(single_argument, 1000);
-  EXPECT_GT(broken, 100);
+  EXPECT_GT(tally.single_argument(), 1000);
+  EXPECT_GT(tally.broken(), 100);
   EXPECT_GT(shortcut, 20000);
 }
 

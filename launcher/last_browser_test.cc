@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "base/files/file_path.h"
+#include "base/files/temporary_folder_for_test.h"
 #include "base/text/trim.h"
 #include "gtest/gtest.h"
 
@@ -47,24 +47,13 @@ std::string Utf16LeBytes(std::u16string_view text) {
 
 class ReadLastBrowserTest : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() /
-        ("last_browser_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
   base::FilePath WriteFile(const std::string& bytes) {
-    const fs::path path = directory_ / "Last Browser";
+    const fs::path path = folder_.path() / "Last Browser";
     std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
     return base::FilePath(path.u16string());
   }
 
-  fs::path directory_;
+  const base::TemporaryFolder folder_{"last_browser_test_"};
 };
 
 TEST_F(ReadLastBrowserTest, DecodesTrimsAndCuts) {
@@ -132,13 +121,13 @@ TEST(DecodeLastBrowserTest, EveryWhiteSpaceUnitAtEitherEnd) {
 
 TEST_F(ReadLastBrowserTest, UnreadableFilesGiveAnEmptyPath) {
   const base::FilePath file = WriteFile(Utf16LeBytes(u"C:\\B\\orvex.exe"));
-  const base::FilePath directory(directory_.u16string());
+  const base::FilePath directory(folder_.path().u16string());
   EXPECT_TRUE(ReadLastBrowser(directory.Append(u"missing")).empty());
   EXPECT_TRUE(ReadLastBrowser(directory).empty());
   // The same file reached through a parent reference is refused.
   const base::FilePath through_parent =
       directory.Append(u"sub").Append(u"..").Append(u"Last Browser");
-  fs::create_directories(directory_ / "sub");
+  fs::create_directories(folder_.path() / "sub");
   EXPECT_FALSE(ReadLastBrowser(file).empty());
   EXPECT_TRUE(ReadLastBrowser(through_parent).empty());
 }

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "base/files/temporary_folder_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "gtest/gtest.h"
 
@@ -30,26 +30,14 @@ std::string PatternBytes(size_t size) {
 
 class FileUtilTest : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() /
-        ("file_util_test_" + std::to_string(std::random_device{}()) + "_" +
-         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
   // Writes `bytes` to a new file in the test directory; returns its path.
   FilePath WriteFile(const std::string& name, const std::string& bytes) {
-    const fs::path path = directory_ / name;
+    const fs::path path = folder_.path() / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
     return FilePath(path.u16string());
   }
 
-  fs::path directory_;
+  const TemporaryFolder folder_{"file_util_test_"};
 };
 
 // A destination that records every size asked for.
@@ -213,10 +201,10 @@ TEST_F(FileUtilTest, ReadFileContentsWithMaxSize) {
 
 TEST_F(FileUtilTest, ReadFileContentsRefusesParentReferences) {
   WriteFile("f", "content");
-  fs::create_directories(directory_ / "sub");
-  const FilePath direct((directory_ / "f").u16string());
+  fs::create_directories(folder_.path() / "sub");
+  const FilePath direct((folder_.path() / "f").u16string());
   // Forward slashes, so that the host's file system would resolve it too.
-  const FilePath through_parent(directory_.u16string() + u"/sub/../f");
+  const FilePath through_parent(folder_.path().u16string() + u"/sub/../f");
   std::string contents;
   ASSERT_TRUE(ReadFileContentsWithMaxSize(direct, &contents, 520));
   ASSERT_EQ(contents, "content");
@@ -228,13 +216,13 @@ TEST_F(FileUtilTest, ReadFileContentsRefusesParentReferences) {
 TEST_F(FileUtilTest, ReadFileContentsOfMissingFileClearsDestination) {
   std::string contents = "stale";
   EXPECT_FALSE(ReadFileContentsWithMaxSize(
-      FilePath(directory_.u16string()).Append(u"missing"), &contents, 520));
+      FilePath(folder_.path().u16string()).Append(u"missing"), &contents, 520));
   EXPECT_EQ(contents, "");
 }
 
 TEST_F(FileUtilTest, ExistenceTests) {
   const FilePath file = WriteFile("f", "x");
-  const FilePath directory(directory_.u16string());
+  const FilePath directory(folder_.path().u16string());
   const FilePath missing = directory.Append(u"missing");
   EXPECT_TRUE(PathExists(file));
   EXPECT_TRUE(PathExists(directory));
@@ -254,12 +242,13 @@ TEST_F(FileUtilTest, QueriesTheProgramAndTheCurrentDirectory) {
   EXPECT_TRUE(PathExists(executable));
 
   const fs::path saved = fs::current_path();
-  fs::current_path(directory_);
+  fs::current_path(folder_.path());
   FilePath current;
   const bool queried = QueryCurrentDirectory(current);
   fs::current_path(saved);
   ASSERT_TRUE(queried);
-  EXPECT_TRUE(current == FilePath(directory_.u16string())) << current.AsUtf8();
+  EXPECT_TRUE(current == FilePath(folder_.path().u16string()))
+      << current.AsUtf8();
 }
 
 TEST(FileUtilModeTest, InsertModeFlag) {

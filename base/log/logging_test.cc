@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/files/temporary_folder_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging_internal.h"
 #include "base/log/stderr_capture_for_test.h"
@@ -37,16 +38,7 @@ std::u16string Wide(const fs::path& path) { return path.u16string(); }
 // the logging state it needs.
 class LoggingTest : public testing::Test {
  protected:
-  void SetUp() override {
-    SetLocalTimeSourceForTesting(&FixedTime);
-    directory_ =
-        fs::temp_directory_path() /
-        ("orvex_logging_test_" +
-         std::string(
-             testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
+  void SetUp() override { SetLocalTimeSourceForTesting(&FixedTime); }
   void TearDown() override {
     // Release the log file before its directory goes.
     LoggingSettings settings;
@@ -60,8 +52,6 @@ class LoggingTest : public testing::Test {
     settings.destinations = 0;
     ConfigureLogging(settings);
     SetLocalTimeSourceForTesting(nullptr);
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
   }
 
   // Configures the file destination (plus `extra`) at `path`.
@@ -76,7 +66,7 @@ class LoggingTest : public testing::Test {
     return ConfigureLogging(settings);
   }
 
-  fs::path directory_;
+  const TemporaryFolder folder_{"orvex_logging_test_"};
 };
 
 TEST(LogPrefixTest, LevelsTimeAndPosition) {
@@ -124,7 +114,7 @@ TEST(LogPrefixTest, LevelsTimeAndPosition) {
 }
 
 TEST_F(LoggingTest, LineIsPrefixTextAndOneLineFeed) {
-  const fs::path log = directory_ / "lines.log";
+  const fs::path log = folder_.path() / "lines.log";
   ASSERT_TRUE(LogToFile(log));
   struct Case {
     const char* file;
@@ -150,7 +140,7 @@ TEST_F(LoggingTest, LineIsPrefixTextAndOneLineFeed) {
 }
 
 TEST_F(LoggingTest, MessageStartIsWhereTheCallersTextBegins) {
-  ASSERT_TRUE(LogToFile(directory_ / "start.log"));
+  ASSERT_TRUE(LogToFile(folder_.path() / "start.log"));
   LogMessage message("..\\..\\base\\x", 9, kLogINFO);
   message.stream() << "hello";
   const std::string& text = message.stream().str();
@@ -191,7 +181,7 @@ TEST_F(LoggingTest, DestinationsChooseWhereEachLevelGoes) {
                  << "destinations " << c.destinations << " level " << c.level);
     // A fresh file each time: the open one cannot be removed on Windows.
     const fs::path log =
-        directory_ / ("routes" + std::to_string(case_number++) + ".log");
+        folder_.path() / ("routes" + std::to_string(case_number++) + ".log");
     LoggingSettings settings;
     settings.destinations = c.destinations;
     settings.log_file_path = Wide(log);
@@ -221,7 +211,7 @@ TEST_F(LoggingTest, IsLevelEnabledNeedsADestinationBelowError) {
   for (const Case& c : cases) {
     LoggingSettings settings;
     settings.destinations = c.destinations;
-    settings.log_file_path = Wide(directory_ / "enabled.log");
+    settings.log_file_path = Wide(folder_.path() / "enabled.log");
     ConfigureLogging(settings);
     SCOPED_TRACE(c.destinations);
     EXPECT_EQ(IsLevelEnabled(-1), c.verbose);
@@ -256,7 +246,7 @@ TEST_F(LoggingTest, StatementsEvaluateNothingWhenDisabled) {
 }
 
 TEST_F(LoggingTest, AppendsUnlessAskedToDeleteTheOldFile) {
-  const fs::path log = directory_ / "kept.log";
+  const fs::path log = folder_.path() / "kept.log";
   WriteFile(log, "earlier\n");
   ASSERT_TRUE(LogToFile(log, OldLogAction::kAppendToOldLogFile));
   LOG(INFO) << "appended";
@@ -272,34 +262,34 @@ TEST_F(LoggingTest, AppendsUnlessAskedToDeleteTheOldFile) {
 
 TEST_F(LoggingTest, FallsBackToTheCurrentDirectory) {
   const fs::path saved = fs::current_path();
-  fs::current_path(directory_);
-  const fs::path unreachable = directory_ / "missing" / "dir" / "x.log";
+  fs::current_path(folder_.path());
+  const fs::path unreachable = folder_.path() / "missing" / "dir" / "x.log";
   EXPECT_TRUE(LogToFile(unreachable));
   LOG(WARNING) << "fallback";
   fs::current_path(saved);
   EXPECT_FALSE(fs::exists(unreachable));
-  EXPECT_NE(ReadFile(directory_ / "debug.log").find("] fallback\n"),
+  EXPECT_NE(ReadFile(folder_.path() / "debug.log").find("] fallback\n"),
             std::string::npos);
 }
 
 TEST_F(LoggingTest, ReportsFailureWhenNeitherPlaceCanBeOpened) {
   const fs::path saved = fs::current_path();
-  fs::current_path(directory_);
+  fs::current_path(folder_.path());
   // A directory where the fallback file would be.
-  fs::create_directory(directory_ / "debug.log");
-  EXPECT_FALSE(LogToFile(directory_ / "missing" / "x.log"));
+  fs::create_directory(folder_.path() / "debug.log");
+  EXPECT_FALSE(LogToFile(folder_.path() / "missing" / "x.log"));
   EXPECT_FALSE(OpenLogFile());
   // Once the obstacle is gone, the next message opens the file itself.
-  fs::remove(directory_ / "debug.log");
+  fs::remove(folder_.path() / "debug.log");
   LOG(INFO) << "later";
   fs::current_path(saved);
-  EXPECT_NE(ReadFile(directory_ / "debug.log").find("] later\n"),
+  EXPECT_NE(ReadFile(folder_.path() / "debug.log").find("] later\n"),
             std::string::npos);
 }
 
 TEST_F(LoggingTest, AdoptsAHandedOverFileAndReplacesItLater) {
-  const fs::path handed = directory_ / "handed.log";
-  const fs::path named = directory_ / "named.log";
+  const fs::path handed = folder_.path() / "handed.log";
+  const fs::path named = folder_.path() / "named.log";
   PlatformFile file = internal::OpenFileForAppend(Wide(handed));
   ASSERT_NE(file, kNoPlatformFile);
   LoggingSettings settings;
@@ -319,11 +309,11 @@ TEST_F(LoggingTest, AdoptsAHandedOverFileAndReplacesItLater) {
 TEST_F(LoggingTest, WithoutTheFileBitNothingElseIsLookedAt) {
   LoggingSettings settings;
   settings.destinations = kLogToStandardError;
-  settings.log_file_path = Wide(directory_ / "ignored.log");
+  settings.log_file_path = Wide(folder_.path() / "ignored.log");
   settings.old_log_action = OldLogAction::kDeleteOldLogFile;
   EXPECT_TRUE(ConfigureLogging(settings));
   LOG(INFO) << "x";
-  EXPECT_FALSE(fs::exists(directory_ / "ignored.log"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "ignored.log"));
 }
 
 TEST(LoggingDeathTest, FileBitNeedsExactlyOneOfPathAndHandle) {

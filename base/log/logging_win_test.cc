@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/temporary_folder_for_test.h"
 #include "base/log/logging.h"
 #include "base/runtime/out_of_memory.h"
 #include "base/text/utf.h"
@@ -181,7 +182,7 @@ testing::AssertionResult IsChildLine(const std::string& line,
                                      const std::string& text) {
   static const std::regex kShape(
       R"(\[(\d\d)(\d\d)/(\d\d)(\d\d)(\d\d)\.(\d\d\d):([A-Z0-9]+):)"
-      R"(base/log/log_child_win\.cc:(\d+)\] ([^\n]*)\n)");
+      R"(base/log/log_child_win_for_test\.cc:(\d+)\] ([^\n]*)\n)");
   std::smatch parts;
   if (!std::regex_match(line, parts, kShape)) {
     return testing::AssertionFailure() << "not a log line: " << line;
@@ -219,21 +220,7 @@ std::string ReadFile(const fs::path& path) {
 
 class LoggingWinTest : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() /
-        ("orvex_logging_win_test_" +
-         std::string(
-             testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
-  fs::path directory_;
+  const TemporaryFolder folder_{"orvex_logging_win_test_"};
 };
 
 TEST_F(LoggingWinTest, DebugStreamCarriesEachLineExactly) {
@@ -264,7 +251,7 @@ TEST_F(LoggingWinTest, WithoutOtherDestinationsErrorsGoToStandardError) {
   ASSERT_EQ(Lines(run.standard_error).size(), 1u);
   EXPECT_TRUE(IsChildLine(run.standard_error, "ERROR", "error line 42"));
 
-  const fs::path log = directory_ / "routes.log";
+  const fs::path log = folder_.path() / "routes.log";
   run = RunChild("file 1 " + Quoted(log) + " 1", /*under_debugger=*/true);
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_THAT(run.debug_strings, IsEmpty());
@@ -285,7 +272,7 @@ TEST_F(LoggingWinTest, VerboseSwitchesComeFromTheCommandLine) {
       {"--v=1", {"verbose one"}},
       {"--v=2", {"verbose one", "verbose two"}},
       {"--v=2x", {}},
-      {"--vmodule=log_child_win=1", {"verbose one"}},
+      {"--vmodule=log_child_win_for_test=1", {"verbose one"}},
       {"--vmodule=other=2,log_child*=2", {"verbose one", "verbose two"}},
       {"--vmodule=base\\log\\*=1", {"verbose one"}},
       {"--vmodule=base/*=0 --v=2", {}},
@@ -307,7 +294,7 @@ TEST_F(LoggingWinTest, VerboseSwitchesComeFromTheCommandLine) {
 }
 
 TEST_F(LoggingWinTest, LogFileAppendsOrStartsOver) {
-  const fs::path log = directory_ / "kept.log";
+  const fs::path log = folder_.path() / "kept.log";
   std::ofstream(log, std::ios::binary) << "earlier\n";
   const std::string arguments = "file 1 " + Quoted(log);
   ASSERT_EQ(RunChild(arguments + " 1", false).exit_code, 0u);
@@ -326,20 +313,21 @@ TEST_F(LoggingWinTest, LogFileAppendsOrStartsOver) {
 }
 
 TEST_F(LoggingWinTest, LogFileFallsBackToTheCurrentDirectory) {
-  const fs::path unreachable = directory_ / "missing" / "x.log";
+  const fs::path unreachable = folder_.path() / "missing" / "x.log";
   ChildRun run =
-      RunChild("file 1 " + Quoted(unreachable) + " 1", false, directory_);
+      RunChild("file 1 " + Quoted(unreachable) + " 1", false, folder_.path());
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_FALSE(fs::exists(unreachable));
-  std::vector<std::string> lines = Lines(ReadFile(directory_ / "debug.log"));
+  std::vector<std::string> lines =
+      Lines(ReadFile(folder_.path() / "debug.log"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(IsChildLine(lines[1], "WARNING", "warning line"));
 
   // With the fallback blocked too, configuration reports the failure and
   // the lines reach the file nowhere.
-  fs::remove(directory_ / "debug.log");
-  fs::create_directory(directory_ / "debug.log");
-  run = RunChild("file 1 " + Quoted(unreachable) + " 1", false, directory_);
+  fs::remove(folder_.path() / "debug.log");
+  fs::create_directory(folder_.path() / "debug.log");
+  run = RunChild("file 1 " + Quoted(unreachable) + " 1", false, folder_.path());
   EXPECT_EQ(run.exit_code, 1u);
   EXPECT_TRUE(IsChildLine(run.standard_error, "ERROR", "error line 42"));
 }
@@ -347,13 +335,13 @@ TEST_F(LoggingWinTest, LogFileFallsBackToTheCurrentDirectory) {
 TEST_F(LoggingWinTest, UnconfiguredLoggingWritesBesideTheExecutable) {
   const fs::path log = ChildPath().parent_path() / "debug.log";
   fs::remove(log);
-  ChildRun run = RunChild("unconfigured", false, directory_);
+  ChildRun run = RunChild("unconfigured", false, folder_.path());
   EXPECT_EQ(run.exit_code, 0u);
   std::string text = ReadFile(log);
   fs::remove(log);
   EXPECT_TRUE(IsChildLine(text, "ERROR", "before configuration"));
   EXPECT_EQ(run.standard_error, text);
-  EXPECT_FALSE(fs::exists(directory_ / "debug.log"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "debug.log"));
 }
 
 TEST_F(LoggingWinTest, FatalWritesItsLineThenEndsWithABreakpoint) {

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "base/text/ascii.h"
+#include "base/text/icu_reference_for_test.h"
+#include "base/text/reference_utf8_for_test.h"
 #include "base/text/utf.h"
 
 namespace base {
@@ -41,24 +43,6 @@ class Random {
  private:
   uint64_t state_;
 };
-
-void AppendUtf8(uint32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 enum class TextClass { kAscii, kLatin, kCjk, kEmoji, kDirty };
 
@@ -93,24 +77,25 @@ std::string MakeUtf8(TextClass text_class, size_t size, uint64_t seed) {
     const size_t before = text.size();
     switch (text_class) {
       case TextClass::kAscii:
-        AppendUtf8(AsciiCharacter(random), text);
+        AppendReferenceUtf8(AsciiCharacter(random), text);
         break;
       case TextClass::kLatin:
       case TextClass::kDirty:
         // About one character in ten from Latin-1 and Latin Extended-A.
-        AppendUtf8(random.Between(0, 9) == 0 ? random.Between(0xC0, 0x17F)
-                                             : AsciiCharacter(random),
-                   text);
+        AppendReferenceUtf8(random.Between(0, 9) == 0
+                                ? random.Between(0xC0, 0x17F)
+                                : AsciiCharacter(random),
+                            text);
         break;
       case TextClass::kCjk:
-        AppendUtf8(
+        AppendReferenceUtf8(
             random.Between(0, 19) == 0 ? random.Between(0, 1) ? 0x3001 : 0x3002
             : random.Between(0, 29) == 0 ? ' '
                                          : random.Between(0x4E00, 0x9FA5),
             text);
         break;
       case TextClass::kEmoji:
-        AppendUtf8(random.Between(0x1F300, 0x1F64F), text);
+        AppendReferenceUtf8(random.Between(0x1F300, 0x1F64F), text);
         break;
     }
     // The last character does not fit: pad with ASCII instead.
@@ -138,17 +123,6 @@ std::string MakeUtf8(TextClass text_class, size_t size, uint64_t seed) {
     }
   }
   return text;
-}
-
-std::u16string IcuUtf8ToWide(const std::string& utf8) {
-  std::u16string wide(utf8.size(), u'\0');
-  int32_t length = 0;
-  UErrorCode error = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &length,
-                       utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD,
-                       nullptr, &error);
-  wide.resize(length);
-  return wide;
 }
 
 // Returns the text of the class as UTF-16. The dirty class has a lone

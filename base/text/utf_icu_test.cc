@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/icu_reference_for_test.h"
+#include "base/text/reference_utf8_for_test.h"
 #include "base/text/utf.h"
 #include "gtest/gtest.h"
 
@@ -117,24 +119,6 @@ class Differ {
   std::string examples_;
 };
 
-void AppendUtf8(uint32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // Returns a scalar value from a random encoded length.
 uint32_t RandomCodePoint(Random& random) {
   switch (random.Between(0, 3)) {
@@ -171,13 +155,14 @@ void AppendUtf8Piece(Random& random, std::string& out) {
     case 1:
     case 2:
     case 3:
-      AppendUtf8(RandomCodePoint(random), out);
+      AppendReferenceUtf8(RandomCodePoint(random), out);
       break;
     case 4: {  // A well-formed sequence with its end cut off.
       std::string sequence;
-      AppendUtf8(random.Between(0, 1) ? random.Between(0x800, 0xD7FF)
-                                      : random.Between(0x10000, 0x10FFFF),
-                 sequence);
+      AppendReferenceUtf8(random.Between(0, 1)
+                              ? random.Between(0x800, 0xD7FF)
+                              : random.Between(0x10000, 0x10FFFF),
+                          sequence);
       out += sequence.substr(0, random.Between(1, sequence.size() - 1));
       break;
     }
@@ -230,18 +215,6 @@ void AppendUtf8Piece(Random& random, std::string& out) {
   }
 }
 
-// Returns ICU's UTF-16 form of `utf8`.
-std::u16string Utf8ToWideReference(std::string_view utf8) {
-  std::u16string wide(utf8.size(), u'\0');
-  int32_t length = 0;
-  UErrorCode error = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &length,
-                       utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD,
-                       nullptr, &error);
-  wide.resize(length);
-  return wide;
-}
-
 // Returns a code point of the given encoded length, often one at the edge
 // of its range.
 uint32_t CodePointOfLength(Random& random, int length) {
@@ -265,7 +238,7 @@ void AppendRuns(Random& random, std::string& out) {
   for (uint32_t runs = random.Between(1, 6); runs > 0; --runs) {
     const int length = static_cast<int>(random.Between(1, 4));
     for (uint32_t count = random.Between(1, 40); count > 0; --count) {
-      AppendUtf8(CodePointOfLength(random, length), out);
+      AppendReferenceUtf8(CodePointOfLength(random, length), out);
     }
   }
 }
@@ -309,7 +282,7 @@ TEST(UtfIcuTest, Utf8ToWideAgreesWithIcu) {
   for (int text = 0; text < 12; ++text) {
     std::string base(text * 11, 'a');
     for (int piece = 0; piece < 6; ++piece) {
-      AppendUtf8(RandomCodePoint(random), base);
+      AppendReferenceUtf8(RandomCodePoint(random), base);
     }
     for (size_t position = text * 11; position < base.size(); ++position) {
       for (uint32_t byte = 0x80; byte < 0x100; ++byte) {
@@ -394,10 +367,10 @@ TEST(UtfIcuTest, LongTextsAgreeWithIcu) {
         uint32_t pick = random.Between(0, 99);
         int length = 1;
         while (pick >= mix[length - 1]) pick -= mix[length++ - 1];
-        AppendUtf8(CodePointOfLength(random, length), text);
+        AppendReferenceUtf8(CodePointOfLength(random, length), text);
       }
       differ.Utf8(text);
-      std::u16string wide = Utf8ToWideReference(text);
+      std::u16string wide = IcuUtf8ToWide(text);
       for (size_t i = random.Between(0, 999); i < wide.size();
            i += random.Between(1, 2000)) {
         wide[i] = static_cast<char16_t>(random.Between(0xD800, 0xDFFF));
@@ -479,7 +452,7 @@ TEST(UtfIcuTest, WideToUtf8AgreesWithIcu) {
   for (int i = 0; i < 200000; ++i) {
     std::string utf8;
     AppendRuns(random, utf8);
-    text = Utf8ToWideReference(utf8);
+    text = IcuUtf8ToWide(utf8);
     for (uint32_t changes = random.Between(0, 3); changes > 0; --changes) {
       const size_t position = random.Between(0, text.size() - 1);
       const char16_t unit = static_cast<char16_t>(
