@@ -109,7 +109,7 @@ bool CheckForwarded(std::string_view program, std::u16string_view text,
                     const Outcome& outcome, const Forwarded& expected,
                     int& failures);
 
-// Runs `start`, whose command text holds spellings of the single-argument
+// Runs `start`, whose command text holds forms of the single-argument
 // switch ahead of the real one, and checks with CheckForwarded that the
 // browser at `browser` received `expected` in single-argument mode, its
 // last item the one argument, in its own folder.

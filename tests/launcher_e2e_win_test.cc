@@ -362,10 +362,10 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
   }
 }
 
-// A browser path that holds both spellings of the single-argument switch,
+// A browser path that holds both forms of the single-argument switch,
 // with "/" as a separator, is started in single-argument mode: its program
 // item is written with "\" for "/", the same file, so that the browser's
-// cut at the first spelling falls behind it.
+// cut at the first form falls behind it.
 TEST_F(LauncherEndToEndTest,
        ABrowserPathWithBothSpellingsTakesTheSingleArgument) {
   LauncherTree tree;
@@ -446,7 +446,7 @@ TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
   }
 }
 
-// Spellings of the single-argument switch ahead of the real one: in a value
+// Forms of the single-argument switch ahead of the real one: in a value
 // (the launcher's own parse cuts at that first one, so its one argument
 // starts with the switch's text), in the browser's path, in a switch name
 // and in the shortcut path. The browser reads what the launcher read. (An

@@ -123,10 +123,10 @@ TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {
                L"--" + clef + L"=" + clef + L" v", long_argument}));
 }
 
-// Spellings of the single-argument switch ahead of the real one: in a value
+// Forms of the single-argument switch ahead of the real one: in a value
 // (the proxy's own parse cuts at that first one), in the browser's path
 // (then the proxy's own path holds it too, so its caller uses another
-// spelling), in a switch name and in the shortcut path. The proxy passes
+// form), in a switch name and in the shortcut path. The proxy passes
 // its switches on as arguments, so the first and third are also earlier
 // arguments of the browser's line. The browser reads what the proxy read.
 TEST(ProxyEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {

@@ -36,7 +36,7 @@ void CommandLineRoundTripTally::Check(
 
 void CommandLineRoundTripTally::PrintCounts() const {
   std::printf(
-      "%d cases, %d in single-argument mode, %d with a spelling "
+      "%d cases, %d in single-argument mode, %d with a form "
       "of the switch ahead of it\n",
       checked_, single_argument_, broken_);
 }

@@ -38,7 +38,7 @@ class CommandLineRoundTripTally {
   int failures() const { return failures_; }
   // Cases whose input is in single-argument mode.
   int single_argument() const { return single_argument_; }
-  // Cases whose writer had to break a spelling of the single-argument switch
+  // Cases whose writer had to break a form of the single-argument switch
   // ahead of the real one.
   int broken() const { return broken_; }
 

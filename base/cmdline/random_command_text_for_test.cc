@@ -12,7 +12,7 @@ constexpr char16_t kLetters[] = u"abcXYZ019.:_";
 // space that trimming removes but the splitter keeps.
 constexpr char16_t kOthers[] = {0x00E9, 0x4E2D, 0xD83D, 0xDE00, 0xD800,
                                 0xDC00, 0x3000, 0x00A0, u'\n',  u'\v'};
-// The spellings of the single-argument switch, which may turn up inside any
+// The forms of the single-argument switch, which may turn up inside any
 // text that a writer puts ahead of the real switch.
 constexpr const char16_t* kMarkers[] = {
     u"--single-argument", u"/single-argument", u"-single-argument"};

@@ -11,7 +11,7 @@ namespace base {
 // Deterministic random items and command texts for property tests, made of
 // the pieces that matter to quoting and splitting: blanks, tabs, double
 // quotes, backslash runs, "=", the switch prefixes, "--", empty items,
-// non-ASCII text, lone surrogates, and the spellings of the single-argument
+// non-ASCII text, lone surrogates, and the forms of the single-argument
 // switch inside other text.
 class RandomCommandText {
  public:
@@ -26,7 +26,7 @@ class RandomCommandText {
   // three prefixes), be the terminator or name "single-argument".
   std::u16string Item();
   // Returns a program path: never empty, no double quote, no white space at
-  // either end, and at most one spelling of the single-argument switch (as
+  // either end, and at most one form of the single-argument switch (as
   // a folder name).
   std::u16string Program();
   // Returns a command text: a program (sometimes quoted, sometimes after
