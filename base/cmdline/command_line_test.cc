@@ -161,9 +161,9 @@ TEST(CommandLineTest, SwitchesStayAheadOfArgumentsAndLastValueWins) {
   line.AddFlagSwitch("f");
   // A switch and value in the launcher's form; the value is sample text, not
   // tied to the product's version.
-  line.AddSwitchNarrow("pwa-launcher-version", "2.5.1.0");
+  line.AddSwitchNarrow("pwa-launcher-version", "1.2.3.4");
   EXPECT_EQ(line.Items().ToVector(), (Items{u"p", u"--x=1", u"--x=2", u"--f",
-                                            u"--pwa-launcher-version=2.5.1.0",
+                                            u"--pwa-launcher-version=1.2.3.4",
                                             u"a", u"--looks-like-a-switch"}));
   EXPECT_EQ(line.first_argument_index(), 5);
   EXPECT_EQ(line.SwitchValue("x"), u"2");
@@ -171,7 +171,7 @@ TEST(CommandLineTest, SwitchesStayAheadOfArgumentsAndLastValueWins) {
   EXPECT_EQ(line.SwitchValue("f"), u"");
   EXPECT_FALSE(line.ContainsSwitch("looks-like-a-switch"));
   EXPECT_EQ(line.SwitchValue("absent"), u"");
-  EXPECT_EQ(line.SwitchValueAscii("pwa-launcher-version"), "2.5.1.0");
+  EXPECT_EQ(line.SwitchValueAscii("pwa-launcher-version"), "1.2.3.4");
 }
 
 TEST(CommandLineTest, SwitchValueAsciiIsEmptyForNonAscii) {
@@ -509,9 +509,9 @@ TEST(CommandLineTest, CommandTextTable) {
   const Case cases[] = {
       // A browser command in the launcher's form, with a sample version.
       {u"C:\\B\\browser.exe",
-       {u"--x=1", u"--pwa-launcher-version=2.5.1.0",
+       {u"--x=1", u"--pwa-launcher-version=1.2.3.4",
         u"--source-shortcut=C:\\S\\my app.lnk", u"doc.txt"},
-       u"\"C:\\B\\browser.exe\" --x=1 --pwa-launcher-version=2.5.1.0 "
+       u"\"C:\\B\\browser.exe\" --x=1 --pwa-launcher-version=1.2.3.4 "
        u"--source-shortcut=\"C:\\S\\my app.lnk\" doc.txt"},
       {u"p", {u"a", u"", u"b"}, u"p a \"\" b"},
       {u"", {u"a", u"b"}, u" a b"},
