@@ -7,10 +7,12 @@
 #include <cwctype>
 #include <string>
 
-#include "tests/safety_limit.h"
+#include "base/safety_limit_for_test.h"
 
 namespace e2e {
 namespace {
+
+using base::test::SafetyLimitMs;
 
 // A debug event that does not come within this ends the wait with false.
 const DWORD kEventTimeoutMs = SafetyLimitMs(30000);

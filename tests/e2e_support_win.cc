@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/safety_limit.h"
+#include "base/safety_limit_for_test.h"
 
 namespace e2e {
 namespace {
+
+using base::test::SafetyLimitMs;
 
 // A kernel handle closed when the holder goes.
 class Handle {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/safety_limit.h"
+#include "base/safety_limit_for_test.h"
 #include "tests/stand_in_record.h"
 
 namespace {
@@ -81,7 +81,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
                               MAX_PATH) > 0) {
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, event_name);
     if (event) {
-      WaitForSingleObject(event, e2e::SafetyLimitMs(60000));
+      WaitForSingleObject(event, base::test::SafetyLimitMs(60000));
       CloseHandle(event);
     }
   }

@@ -12,8 +12,8 @@
 # The build dir must be configured (cmake --preset host), which writes
 # compile_commands.json. Only the translation units that build compiles are
 # checked, so a host build leaves out the *_win.cc units; a configured
-# windows-x64 build dir checks those too (about twice the run time, since it
-# holds the portable units as well).
+# Windows build dir (windows-x64-clang, say) checks those too (about twice
+# the run time, since it holds the portable units as well).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=8
@@ -152,7 +152,35 @@ header_filter="^$escaped_root/$folder_pattern/"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
-export tidy build header_filter results
+# The units as the build compiles them, less the precompiled test headers:
+# clang-tidy cannot read GCC's, and Clang's exist only once built. Each
+# test includes what it uses itself, so the units compile without them.
+mkdir "$results/database"
+python3 - "$database" "$results/database/compile_commands.json" <<'EOF'
+import json, shlex, sys
+entries = json.load(open(sys.argv[1]))
+for entry in entries:
+    words = entry.pop("arguments", None) or shlex.split(entry.pop("command"))
+    kept = []
+    i = 0
+    while i < len(words):
+        if words[i] == "-Winvalid-pch":
+            i += 1
+        elif words[i] == "-include" and words[i + 1].endswith("cmake_pch.hxx"):
+            i += 2
+        elif (words[i] == "-Xclang" and i + 3 < len(words) and
+              words[i + 1] in ("-include-pch", "-include") and
+              "cmake_pch" in words[i + 3]):
+            i += 4
+        else:
+            kept.append(words[i])
+            i += 1
+    entry["arguments"] = kept
+json.dump(entries, open(sys.argv[2], "w"))
+EOF
+
+tidy_database="$results/database"
+export tidy tidy_database header_filter results
 export LINT_EXTRA_ARGS="${extra_args[*]}"
 # Each unit's findings go to their own file so parallel runs do not
 # interleave; the exit status is kept beside them.
@@ -160,7 +188,7 @@ printf '%s\n' "${units[@]}" | nl -ba -w1 -s' ' |
   xargs -P "$jobs" -L1 bash -c '
     n="$1"; unit="$2"
     status=0
-    "$tidy" -p "$build" --quiet --header-filter="$header_filter" \
+    "$tidy" -p "$tidy_database" --quiet --header-filter="$header_filter" \
       $LINT_EXTRA_ARGS "$unit" \
       >"$results/$n.out" 2>"$results/$n.err" || status=$?
     echo "$status" >"$results/$n.status"

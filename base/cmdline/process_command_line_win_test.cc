@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/child_process_win_for_test.h"
+
 namespace base {
 namespace {
 
@@ -24,8 +26,11 @@ std::wstring ChildPath() {
   return directory + L"process_command_line_child.exe";
 }
 
-// Starts the child with exactly `command_text` and reads what it reports.
-ChildView RunChild(const std::u16string& command_text) {
+// Starts the child with exactly `command_text` and returns what it wrote
+// to its standard output, or nothing (with `trouble` set) when it did not
+// start or did not end within the safety limit; it is ended then.
+bool TryRunChild(const std::u16string& command_text, std::string& output,
+                 std::string& trouble) {
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -44,21 +49,37 @@ ChildView RunChild(const std::u16string& command_text) {
   const BOOL started = ::CreateProcessW(
       application.c_str(), AsWide(mutable_text.data()), nullptr, nullptr, TRUE,
       0, nullptr, nullptr, &startup, &process);
+  const DWORD start_error = ::GetLastError();
   ::CloseHandle(write_end);
-  EXPECT_TRUE(started) << ::GetLastError();
-
-  std::string output;
-  char buffer[4096];
-  DWORD count = 0;
-  while (::ReadFile(read_end, buffer, sizeof(buffer), &count, nullptr) &&
-         count > 0) {
-    output.append(buffer, count);
+  test::PipeReader reader(read_end);
+  if (!started) {
+    trouble = "CreateProcessW failed with error " + std::to_string(start_error);
+    return false;
   }
-  ::CloseHandle(read_end);
-  if (started) {
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+  const bool ended = test::WaitForChildOrEndIt(process.hProcess);
+  output = reader.Finish();
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  if (!ended) {
+    trouble = "gave up after " + std::to_string(test::ChildLimitMs()) +
+              " ms waiting for the child to end";
+  }
+  return ended;
+}
+
+// Runs the child as TryRunChild does, once more (with a line that says so)
+// when it did not start or end: under heavy load Wine now and then fails to
+// create a process, or counts one that never runs. A fault of the process
+// command line shows in both runs.
+ChildView RunChild(const std::u16string& command_text) {
+  std::string output;
+  std::string trouble;
+  if (!TryRunChild(command_text, output, trouble)) {
+    std::printf("process_command_line_child: %s; once more\n", trouble.c_str());
+    output.clear();
+    if (!TryRunChild(command_text, output, trouble)) {
+      ADD_FAILURE() << "process_command_line_child: " << trouble;
+    }
   }
 
   ChildView view;

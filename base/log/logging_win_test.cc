@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/child_process_win_for_test.h"
 #include "base/files/temporary_folder_for_test.h"
 #include "base/log/logging.h"
 #include "base/runtime/out_of_memory.h"
@@ -56,16 +58,6 @@ std::string Quoted(const fs::path& path) {
   return quoted;
 }
 
-std::string ReadAll(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (::ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read) {
-    text.append(buffer, read);
-  }
-  return text;
-}
-
 // The child's descriptor 2 is in the C run time's default text mode, so
 // each line feed reaches the pipe as CR LF. Returns the text as logging
 // produced it; every line feed must have come with its CR and nothing else
@@ -86,12 +78,15 @@ std::string FromTextMode(const std::string& written) {
   return text;
 }
 
-// Starts log_child with `arguments`, its standard error on a pipe. Under a
-// debugger (DEBUG_ONLY_THIS_PROCESS) it collects every debug string and
-// exception and passes every exception but the loader's breakpoint back.
-ChildRun RunChild(const std::string& arguments, bool under_debugger,
-                  const fs::path& current_directory = {}) {
-  ChildRun run;
+// One run of log_child with `arguments`, its standard error on a pipe.
+// Under a debugger (DEBUG_ONLY_THIS_PROCESS) it collects every debug string
+// and exception and passes every exception but the loader's breakpoint
+// back. Returns false, with what went wrong in `trouble`, when the child did
+// not start or did not run to its end within the safety limit; it is ended
+// then.
+bool TryRunChild(const std::string& arguments, bool under_debugger,
+                 const fs::path& current_directory, ChildRun& run,
+                 std::string& trouble) {
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -110,17 +105,20 @@ ChildRun RunChild(const std::string& arguments, bool under_debugger,
       under_debugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr,
       current_directory.empty() ? nullptr : current_directory.c_str(), &startup,
       &process);
+  const DWORD start_error = ::GetLastError();
   ::CloseHandle(write_end);
-  EXPECT_TRUE(started) << ::GetLastError();
+  test::PipeReader standard_error(read_end);
   if (!started) {
-    ::CloseHandle(read_end);
-    return run;
+    trouble = "CreateProcessW failed with error " + std::to_string(start_error);
+    return false;
   }
 
+  bool ended = true;
   if (under_debugger) {
     bool loader_breakpoint_seen = false;
+    bool exit_seen = false;
     DEBUG_EVENT event;
-    while (::WaitForDebugEvent(&event, 30000)) {
+    while (!exit_seen && ::WaitForDebugEvent(&event, test::ChildLimitMs())) {
       DWORD status = DBG_CONTINUE;
       switch (event.dwDebugEventCode) {
         case OUTPUT_DEBUG_STRING_EVENT: {
@@ -161,18 +159,53 @@ ChildRun RunChild(const std::string& arguments, bool under_debugger,
         case LOAD_DLL_DEBUG_EVENT:
           if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
           break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+          exit_seen = true;
+          break;
       }
       ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-      if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+    }
+    if (!exit_seen) {
+      // Detached, the child ends without another event to answer.
+      ::TerminateProcess(process.hProcess, 1);
+      ::DebugActiveProcessStop(process.dwProcessId);
+      trouble = "gave up after " + std::to_string(test::ChildLimitMs()) +
+                " ms waiting for a debug event of the child";
+      ended = false;
     }
   }
-  run.standard_error = FromTextMode(ReadAll(read_end));
-  ::CloseHandle(read_end);
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  if (!test::WaitForChildOrEndIt(process.hProcess) && ended) {
+    trouble = "gave up after " + std::to_string(test::ChildLimitMs()) +
+              " ms waiting for the child to end";
+    ended = false;
+  }
+  run.standard_error = FromTextMode(standard_error.Finish());
   ::GetExitCodeProcess(process.hProcess, &run.exit_code);
   ::CloseHandle(process.hProcess);
   ::CloseHandle(process.hThread);
-  return run;
+  return ended;
+}
+
+// Runs log_child as TryRunChild does. A run that fails to start or to end
+// is tried once more, with a line that says so: under heavy load Wine now
+// and then fails to create a process, or counts one that never runs, which
+// says nothing about logging; a fault of logging's own shows in both runs.
+ChildRun RunChild(const std::string& arguments, bool under_debugger,
+                  const fs::path& current_directory = {}) {
+  for (int attempt = 1;; ++attempt) {
+    ChildRun run;
+    std::string trouble;
+    if (TryRunChild(arguments, under_debugger, current_directory, run,
+                    trouble)) {
+      return run;
+    }
+    if (attempt == 2) {
+      ADD_FAILURE() << "log_child " << arguments << ": " << trouble;
+      return run;
+    }
+    std::printf("log_child %s: %s; once more\n", arguments.c_str(),
+                trouble.c_str());
+  }
 }
 
 // Returns whether `line` is a complete line of log_child: a real local time,

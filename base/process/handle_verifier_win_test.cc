@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/child_process_win_for_test.h"
 #include "base/handle/handle_verifier.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/owned_handle.h"
@@ -56,7 +57,8 @@ TEST(HandleVerifierTest, ProgramWithoutTheExportGetsADisabledVerifier) {
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
                                0, nullptr, nullptr, &startup, &info));
-  ASSERT_EQ(::WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(info.hProcess, test::ChildLimitMs()),
+            WAIT_OBJECT_0);
   DWORD exit_code = 0;
   ::GetExitCodeProcess(info.hProcess, &exit_code);
   ::CloseHandle(info.hThread);

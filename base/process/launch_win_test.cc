@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/child_process_win_for_test.h"
 #include "base/cmdline/command_line.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
@@ -21,7 +22,7 @@ namespace {
 
 using test::BesideTestProgram;
 
-constexpr DWORD kChildTimeoutMilliseconds = 30000;
+const DWORD kChildTimeoutMilliseconds = test::ChildLimitMs();
 
 // What the child program saw, from its report file.
 struct Report {

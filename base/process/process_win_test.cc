@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/child_process_win_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/process/process.h"
 #include "base/process/process_win_for_test.h"
@@ -75,7 +76,8 @@ TEST(ProcessTest, TerminateOfAnEndedProcessSucceedsAndKeepsItsExitCode) {
   PROCESS_INFORMATION info = StartHelper(0);
   ::CloseHandle(info.hThread);
   Process process(info.hProcess);
-  ASSERT_EQ(::WaitForSingleObject(process.Handle(), 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(process.Handle(), test::ChildLimitMs()),
+            WAIT_OBJECT_0);
   EXPECT_TRUE(process.Terminate(9, false));
   EXPECT_EQ(ExitCodeOf(process.Handle()), 2u);
 }
