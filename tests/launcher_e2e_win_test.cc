@@ -366,8 +366,7 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
 // with "/" as a separator, is started in single-argument mode: its program
 // item is written with "\" for "/", the same file, so that the browser's
 // cut at the first form falls behind it.
-TEST_F(LauncherEndToEndTest,
-       ABrowserPathWithBothSpellingsTakesTheSingleArgument) {
+TEST_F(LauncherEndToEndTest, ABrowserPathWithBothFormsTakesTheSingleArgument) {
   LauncherTree tree;
   const std::wstring folder =
       tree.scratch.path() + L"\\y\\single-argument--single-argument";
@@ -452,7 +451,7 @@ TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
 // and in the shortcut path. The browser reads what the launcher read. (An
 // earlier plain argument cannot reach the browser: the launcher's own parse
 // drops arguments ahead of the switch.)
-TEST_F(LauncherEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
+TEST_F(LauncherEndToEndTest, FormsOfTheSingleArgumentSwitchAheadOfIt) {
   LauncherTree tree;
   const std::wstring marked_browser =
       tree.scratch.path() + L"\\x\\--single-argument\\orvex.exe";

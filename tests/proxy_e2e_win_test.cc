@@ -129,7 +129,7 @@ TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {
 // form), in a switch name and in the shortcut path. The proxy passes
 // its switches on as arguments, so the first and third are also earlier
 // arguments of the browser's line. The browser reads what the proxy read.
-TEST(ProxyEndToEndTest, SpellingsOfTheSingleArgumentSwitchAheadOfIt) {
+TEST(ProxyEndToEndTest, FormsOfTheSingleArgumentSwitchAheadOfIt) {
   const ProxyTree tree;
   const ProxyTree marked(L"proxy", L"orvex_proxy.exe",
                          L"x\\--single-argument\\Application");

@@ -586,7 +586,7 @@ TEST(CommandLineTest, ReceiverGetsTheSameItems) {
 // A form of the single-argument switch ahead of the real one, wherever
 // it stands, is written so that the receiver's cut at the first occurrence
 // still falls behind the real one, and the receiver reads the same items.
-TEST(CommandLineTest, SingleArgumentSpellingsAheadOfTheSwitch) {
+TEST(CommandLineTest, SingleArgumentFormsAheadOfTheSwitch) {
   struct Case {
     const char* what;
     std::u16string_view program;
@@ -675,7 +675,7 @@ TEST(CommandLineDeathTest, WritingALineTheModeCannotCarryEndsTheProcess) {
 // hold either unbroken, since the splitter takes the program without
 // escapes; it is written with "\" for "/", the same path, so that the
 // receiver's cut falls behind it.
-TEST(CommandLineTest, AProgramWithBothSpellingsIsWrittenWithBackslashes) {
+TEST(CommandLineTest, AProgramWithBothFormsIsWrittenWithBackslashes) {
   struct Case {
     std::u16string_view program;
     std::u16string_view written;
@@ -781,7 +781,7 @@ TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
   RandomCommandText random(0x5EED0005);
   int checked = 0;
   int single_argument = 0;
-  int spelling_ahead = 0;
+  int form_ahead = 0;
   int failures = 0;
   while (checked < 120000) {
     CommandLine line(FilePath(random.Program()));
@@ -794,7 +794,7 @@ TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
       ++single_argument;
       // The program or an item ahead of the one argument holds a form.
       const Items items = line.Items().ToVector();
-      spelling_ahead += std::any_of(
+      form_ahead += std::any_of(
           items.begin(), items.end() - 1, [](const std::u16string& item) {
             return item.find(u"single-argument") != item.npos;
           });
@@ -814,10 +814,10 @@ TEST(CommandLineTest, ComposedLinesReadBackTheSame) {
   std::printf(
       "%d composed lines, %d in single-argument mode, %d with a "
       "form ahead of the switch, %d mismatches\n",
-      checked, single_argument, spelling_ahead, failures);
+      checked, single_argument, form_ahead, failures);
   EXPECT_EQ(failures, 0);
   EXPECT_GT(single_argument, 10000);
-  EXPECT_GT(spelling_ahead, 2000);
+  EXPECT_GT(form_ahead, 2000);
 }
 
 }  // namespace
