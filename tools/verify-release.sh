@@ -6,4 +6,4 @@
 #                           [--repo REPO] [--no-rebuild] [--work DIR]
 #                           [--against FOLDER] [--jobs N]
 set -euo pipefail
-exec python3 "$(dirname "$0")/verify_release.py" "$@"
+ORVEX_VERIFY_PATH=$PATH exec python3 "$(dirname "$0")/verify_release.py" "$@"

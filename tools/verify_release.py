@@ -412,6 +412,12 @@ def rebuild(folder, blocks, commit, args, work, v):
         return None
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ORVEX_SIGN_")}
+    # The PATH the caller had (tools/verify-release.sh keeps it): an
+    # interpreter's wrapper may have put its own folder first, and the
+    # build records which python3 it found.
+    environment["PATH"] = os.environ.get("ORVEX_VERIFY_PATH",
+                                         environment.get("PATH", ""))
+    environment.pop("ORVEX_VERIFY_PATH", None)
     epoch = blocks[0].get("SOURCE_DATE_EPOCH", "").split(" ")[0]
     if epoch:
         environment["SOURCE_DATE_EPOCH"] = epoch
@@ -430,7 +436,7 @@ def rebuild(folder, blocks, commit, args, work, v):
             tail = f.read().strip().splitlines()[-1:]
         v.fail(f"rebuild: tools/release.sh failed ({'; '.join(tail)})")
         return None
-    v.ok(f"rebuild: tools/release.sh --arch {command[4]} --compiler "
+    v.ok(f"rebuild: tools/release.sh --arch {command[3]} --compiler "
          f"{compiler} in a fresh clone at {commit}")
     return out
 
