@@ -247,13 +247,18 @@ def signed(pe):
 
 
 def unpack(folder, zip_name, into):
+    """The ZIP unpacked under `into`, or None when it is damaged (which
+    the ZIP check says)."""
     target = os.path.join(into, zip_name)
     if not os.path.isdir(target):
+        part = target + ".part"
         try:
             with zipfile.ZipFile(os.path.join(folder, zip_name)) as archive:
-                archive.extractall(target)
+                archive.extractall(part)
         except (OSError, zipfile.BadZipFile, zipfile.zlib.error):
+            shutil.rmtree(part, ignore_errors=True)
             return None
+        os.rename(part, target)
     return target
 
 
@@ -290,7 +295,7 @@ def check_signatures(folder, blocks, work, ca, tsa_ca, v):
         log = result.stdout + result.stderr
         stamp = re.search(r"Timestamp time: *(.+)", log)
         if result.returncode != 0:
-            reason = [line for line in log.splitlines()
+            reason = [line.strip() for line in log.splitlines()
                       if "failed" in line.lower() or "error" in line.lower()]
             v.fail(f"{name}: signature does not verify against "
                    f"{os.path.basename(ca)} ({'; '.join(reason[:2])})")

@@ -55,15 +55,44 @@ openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
   -days 2 -extfile signer.ext -out signer.pem 2>/dev/null
 openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem \
   -days 2 -subj "/CN=Orvex throwaway other CA" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr \
+  -subj "/CN=Orvex throwaway verify tsa" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' \
+  >tsa.ext
+openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+  -days 2 -extfile tsa.ext -out tsa.pem 2>/dev/null
 (umask 077 && openssl rand -hex 16 | tr -d '\n' >password.txt)
 openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
   -out signer.pfx -passout file:password.txt
+
+# A time-stamping authority of that CA on the loopback address
+# (tests/release/tsa_server.py), ended on every way out.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
+printf '%s\n' "[ tsa ]" "default_tsa = t" "[ t ]" "serial = $work/tsa.serial" \
+  "signer_cert = $work/tsa.pem" "certs = $work/tsa.pem" \
+  "signer_key = $work/tsa.key" "signer_digest = sha256" \
+  "default_policy = 1.2.3.4.1" "digests = sha256" "accuracy = secs:1" \
+  "ess_cert_id_alg = sha256" >tsa.cnf
+echo 01 >tsa.serial
+python3 "$source_dir/tests/release/tsa_server.py" "$work/tsa.cnf" \
+  "$work/tsa.port" "$work/tsa.requests" 300 2>tsa.log &
+server=$!
+trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
+trap 'exit 1' INT TERM HUP
+for _ in $(seq 100); do
+  [ -s tsa.port ] && break
+  sleep 0.1
+done
+[ -s tsa.port ] || { cat tsa.log; echo "FAILED: no time-stamping server" >&2; exit 1; }
 
 release plain
 signing=(ORVEX_SIGN_PFX="$work/signer.pfx"
          ORVEX_SIGN_PASSWORD_FILE="$work/password.txt")
 release signed "${signing[@]}"
 release signed-again "${signing[@]}"
+release stamped "${signing[@]}" \
+  ORVEX_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(<tsa.port)/"
 
 # run_verify LOG WANTED_STATUS ARGS...: the verifier's verdicts in LOG.
 run_verify() {
@@ -225,6 +254,23 @@ expect statement.verify \
   "FAIL: SHA256SUMS.p7s: does not verify against ca.pem .*" \
   "FAIL: provenance.intoto.json.p7s: does not verify against ca.pem .*"
 
+# Time-stamped: the verdict shows the time, and the authority's CA counts.
+run_verify stamped.verify 0 stamped --ca ca.pem --tsa-ca ca.pem \
+  --against "$rebuilt"
+expect stamped.verify \
+  "ok: orvex_proxy.exe: signature verifies against ca.pem, time stamp .*[0-9]{2}:[0-9]{2}:[0-9]{2}.*" \
+  "reproduced"
+run_verify stamped-other.verify 1 stamped --ca ca.pem --tsa-ca other.pem \
+  --no-rebuild
+expect stamped-other.verify "FAIL: orvex_proxy.exe: (signature does not verify against ca.pem|its time stamp does not verify).*"
+
+# Without a CA the verifier says what it did not check.
+run_verify signed-no-ca.verify 0 signed --no-rebuild
+expect signed-no-ca.verify \
+  "skip: orvex_proxy.exe: signature not checked \(no --ca\)" \
+  "skip: SHA256SUMS.p7s: not checked \(no --ca\)" \
+  "checked, not rebuilt \(--no-rebuild\)"
+
 # Signatures: another CA's, and none where a CA is given.
 run_verify other-ca.verify 1 signed --ca other.pem --no-rebuild
 expect other-ca.verify \
@@ -234,8 +280,9 @@ run_verify unsigned.verify 1 plain --ca ca.pem --no-rebuild
 expect unsigned.verify "FAIL: orvex_proxy.exe: not signed" \
   "FAIL: SHA256SUMS.p7s: missing \(no signature over SHA256SUMS\)"
 
+grep '^ok: orvex_proxy' stamped.verify
 for log in zip-byte zip-byte-resealed program-byte swapped wrong-commit stale \
-           statement other-ca unsigned; do
+           statement other-ca unsigned stamped-other; do
   echo "== $log"
   grep -E '^(FAIL|NOT)' "$log.verify"
 done
