@@ -148,6 +148,19 @@ def build_info(folder, v):
     return blocks
 
 
+def is_build_info(entry):
+    base = os.path.basename(entry)
+    return base.startswith("BUILD-INFO") and base.endswith(".txt")
+
+
+def entries(folder, zip_name):
+    try:
+        with zipfile.ZipFile(os.path.join(folder, zip_name)) as archive:
+            return archive.namelist()
+    except (OSError, zipfile.BadZipFile):
+        return []
+
+
 def read_entry(folder, zip_name, entry):
     try:
         with zipfile.ZipFile(os.path.join(folder, zip_name)) as archive:
@@ -172,14 +185,16 @@ def check_build_info(folder, blocks, repo, v):
                f"the release need not be commit {commit}")
     for block in blocks:
         name = block.get("release")
+        # The program ZIP must hold its build-info; the symbols ZIP may
+        # (under any BUILD-INFO*.txt name), and then the same.
         for zip_name in (f"{name}.zip", f"{name}-symbols.zip"):
-            inside = read_entry(folder, zip_name, f"{name}/BUILD-INFO.txt")
-            if inside is None:
-                inside = read_entry(folder, zip_name,
-                                    f"{name}-symbols/BUILD-INFO.txt")
-            if inside is None:
+            copies = [read_entry(folder, zip_name, entry)
+                      for entry in entries(folder, zip_name)
+                      if is_build_info(entry)]
+            if not copies and zip_name == f"{name}.zip":
                 v.fail(f"BUILD-INFO.txt: {zip_name} holds no BUILD-INFO.txt")
-            elif inside.decode(errors="replace") != block["text"]:
+            elif any(copy is None or copy.decode(errors="replace") !=
+                     block["text"] for copy in copies):
                 v.fail(f"BUILD-INFO.txt: differs from the copy in {zip_name}")
     known = run(["git", "-C", repo, "cat-file", "-e", f"{commit}^{{commit}}"])
     if known.returncode != 0:
@@ -272,10 +287,12 @@ def programs_of(folder, blocks, work):
         if programs is None or store is None:
             continue
         folder_of = os.path.join(programs, name)
+        # The store is the ZIP's root, or the one folder at it.
+        if os.path.isdir(os.path.join(store, f"{name}-symbols")):
+            store = os.path.join(store, f"{name}-symbols")
         for program in sorted(os.listdir(folder_of)):
             if program.endswith(".exe"):
-                yield (name, os.path.join(folder_of, program),
-                       os.path.join(store, f"{name}-symbols"))
+                yield name, os.path.join(folder_of, program), store
 
 
 def check_signatures(folder, blocks, work, ca, tsa_ca, v):
@@ -480,7 +497,7 @@ def compare(folder, blocks, rebuilt, work, v):
                             os.path.join(work, "b.exe"), work)
                     elif is_signed and base.endswith(".cdx.json"):
                         continue
-                    elif is_signed and base == "BUILD-INFO.txt":
+                    elif is_signed and is_build_info(entry):
                         mine, other = (re.sub(rb"(?m)^signed: .*$", b"", x)
                                        for x in (mine, other))
                     compared += 1
@@ -507,12 +524,19 @@ def main():
     parser.add_argument("--no-rebuild", action="store_true")
     parser.add_argument("--against", help="an already rebuilt release folder")
     parser.add_argument("--work", help="folder for the clone and the unpacked "
-                        "files, kept (default: a temporary one, removed)")
+                        "files, kept (default: a temporary one in build/, "
+                        "removed)")
     parser.add_argument("--jobs", type=int)
     args = parser.parse_args()
     folder = os.path.abspath(args.folder)
     v = Verdicts()
-    work = args.work or tempfile.mkdtemp(prefix="verify-release.")
+    # By default beside the release's own stage (tools/release.sh), in
+    # this repository's build folder: GCC's programs are not yet the same
+    # when built under /tmp (another order of imports).
+    if not args.work:
+        os.makedirs(os.path.join(ROOT, "build"), exist_ok=True)
+    work = args.work or tempfile.mkdtemp(prefix="verify-release.",
+                                         dir=os.path.join(ROOT, "build"))
     os.makedirs(work, exist_ok=True)
     shutil.rmtree(os.path.join(work, "shipped"), ignore_errors=True)
     try:
