@@ -10,7 +10,11 @@
 #                                                with THIRD-PARTY-NOTICES.txt
 #                                                and the bill of materials
 #                                                <zip name>.cdx.json)
+#     provenance.intoto.json                     SLSA provenance of those
+#                                                files (tools/provenance.py)
 #     SHA256SUMS                                 over exactly those files
+#     SHA256SUMS.p7s, provenance.intoto.json.p7s with a PFX: detached CMS
+#                                                signatures over those two
 # (win32 for x86). The name says the compiler when it is not the default
 # one; BUILD-INFO.txt and the last line of the output say whether the
 # programs are signed and whether the tree had uncommitted changes.
@@ -200,6 +204,11 @@ for name in "${names[@]}"; do
     "$name-symbols"
 done
 (cd "$folder" && export LC_ALL=C && sha256sum -- * >SHA256SUMS)
+# The provenance statement (tools/provenance.py), listed in SHA256SUMS, and
+# with a PFX the CMS signatures over both; the password on a pipe again.
+printf '%s' "$password" | python3 "$root/tools/provenance.py" "$folder" \
+  --commit "$commit" --dirty "$dirty" --compiler "$compiler" \
+  --arch "${arches[*]}" ${pfx:+--pfx "$pfx"}
 
 target=${out:-$root/build/release/$release}
 mkdir -p "$(dirname "$target")"
