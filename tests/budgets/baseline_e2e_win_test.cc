@@ -1,7 +1,8 @@
 // The start-up benchmark's baselines against their programs: each baseline
 // must make its program's calls, so it must also hand the browser what its
-// program hands it. A baseline that drifted would make the benchmark
-// compare unlike runs without a word.
+// program hands it, and the launcher's must leave the result value where
+// and as the launcher leaves it. A baseline that drifted would make the
+// benchmark compare unlike runs without a word.
 
 #include "base/windows_support.h"
 
@@ -16,46 +17,57 @@
 namespace e2e {
 namespace {
 
-// Runs the tree's program and then, with the same start (the benchmark's:
-// the quoted path alone, from the same folder), the baseline copied beside
-// it as the benchmark lays it out, and checks that both exited 0 having
-// started the stand-in with the same command text.
-void ExpectTheSameCommandText(const ProgramTree& tree,
-                              const char* built_baseline,
-                              const wchar_t* baseline_name) {
+// Runs the baseline, copied beside the tree's program as the benchmark lays
+// it out, with the program's start (the benchmark's: the quoted path alone,
+// from the same folder), and checks that it started the tree's stand-in.
+Outcome RunBaseline(const ProgramTree& tree, const char* built_baseline,
+                    const wchar_t* baseline_name) {
   const std::wstring baseline =
       DirectoryOf(tree.program) + L"\\" + baseline_name;
-  ASSERT_TRUE(CopyTo(BuiltFile(built_baseline), baseline));
-  Start baseline_start = tree.StartWith();
-  baseline_start.program = baseline;
-  baseline_start.command_text = L"\"" + baseline + L"\"";
-
-  const Outcome program = RunForwarding(tree.StartWith(), tree.Record());
-  const Outcome floor = RunForwarding(baseline_start, tree.Record());
-  ASSERT_TRUE(ExpectBrowserRan(program, tree.browser)) << "the program";
-  ASSERT_TRUE(ExpectBrowserRan(floor, tree.browser)) << "the baseline";
-  EXPECT_EQ(ToWide(floor.record->command_text),
-            ToWide(program.record->command_text));
+  EXPECT_TRUE(CopyTo(BuiltFile(built_baseline), baseline));
+  Start start = tree.StartWith();
+  start.program = baseline;
+  start.command_text = L"\"" + baseline + L"\"";
+  const Outcome outcome = RunForwarding(start, tree.Record());
+  EXPECT_TRUE(ExpectBrowserRan(outcome, tree.browser)) << "the baseline";
+  return outcome;
 }
 
-TEST(StartupBaselineTest, TheLaunchersBaselineGivesTheBrowserTheSameText) {
+// Returns the command text that the run gave the stand-in, or a text that
+// says there was none.
+std::wstring CommandTextOf(const Outcome& outcome) {
+  return outcome.record ? ToWide(outcome.record->command_text) : L"(no record)";
+}
+
+TEST(StartupBaselineTest, TheLaunchersBaselineDoesWhatTheLauncherDoes) {
   const std::optional<RegistryValue> saved = ReadResultValue();
-  DeleteResultKey();
   LauncherTree tree(L"launcher_baseline");
   tree.PointAt(tree.browser);
-  ExpectTheSameCommandText(tree, ORVEX_LAUNCHER_BASELINE_PATH,
-                           L"launcher_baseline.exe");
-  // It writes the result value where the launcher does, as the launcher
-  // leaves it.
-  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
+
+  DeleteResultKey();
+  const Outcome program = RunForwarding(tree.StartWith(), tree.Record());
+  EXPECT_TRUE(ExpectBrowserRan(program, tree.browser)) << "the launcher";
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}))
+      << "the launcher";
+
+  DeleteResultKey();
+  const Outcome floor =
+      RunBaseline(tree, ORVEX_LAUNCHER_BASELINE_PATH, L"launcher_baseline.exe");
+  EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}))
+      << "the baseline";
+  EXPECT_EQ(CommandTextOf(floor), CommandTextOf(program));
+
   DeleteResultKey();
   if (saved) WriteResultValue(saved->data);
 }
 
 TEST(StartupBaselineTest, TheProxysBaselineGivesTheBrowserTheSameText) {
   ProxyTree tree(L"proxy_baseline");
-  ExpectTheSameCommandText(tree, ORVEX_PROXY_BASELINE_PATH,
-                           L"proxy_baseline.exe");
+  const Outcome program = RunForwarding(tree.StartWith(), tree.Record());
+  EXPECT_TRUE(ExpectBrowserRan(program, tree.browser)) << "the proxy";
+  const Outcome floor =
+      RunBaseline(tree, ORVEX_PROXY_BASELINE_PATH, L"proxy_baseline.exe");
+  EXPECT_EQ(CommandTextOf(floor), CommandTextOf(program));
 }
 
 }  // namespace
