@@ -108,8 +108,8 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
   DeleteFileW(tree.Record().c_str());
   Debuggee program;
   ASSERT_TRUE(program.Launch(c.start));
-  EXPECT_FALSE(program.RunTo(L"kernelbase.dll", "OutputDebugStringA"))
-      << "the program wrote to the debug stream";
+  EXPECT_FALSE(program.RunTo(L"ntdll.dll", "RtlRaiseException"))
+      << "the program wrote to the debug stream (or raised an exception)";
   const DWORD exit_code = program.RunToExit();
   if (c.exit_code == kCrashExitCode) {
     EXPECT_NE(exit_code, 0u);

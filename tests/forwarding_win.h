@@ -99,10 +99,11 @@ struct QuietCase {
 // `c.exit_code` and wrote nothing to standard error, and no log file
 // ("debug.log", which a file destination opens at start-up) appeared beside
 // the program, in its current directory or beside the browser. Runs it
-// again under the debugger with a stop at the system's OutputDebugStringA
-// (which the wide form calls too): the program must end without reaching
-// it, with the same exit code (a fatal check's: any but 0, as its trap
-// goes to the debugger first).
+// again under the debugger with a stop at ntdll's RtlRaiseException, which
+// every text for the debug stream passes (OutputDebugString in either form
+// raises the debug-print exception that carries it to the debugger): the
+// program must end without reaching it, with the same exit code (a fatal
+// check's: any but 0, as its trap goes to the debugger first).
 void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree);
 
 // Returns the number of random runs: 200, or ORVEX_E2E_RUNS when it is set.
