@@ -8,12 +8,13 @@
 #include "gtest/gtest.h"
 #include "install/install_details.h"
 #include "launcher/launcher_log.h"
+#include "launcher/result_value_win_for_test.h"
 
 namespace launcher {
 namespace {
 
-constexpr wchar_t kKeyPath[] = L"Software\\OrvexBrowser";
-constexpr wchar_t kValueName[] = L"PWALauncherResult";
+using result_value_for_test::kKeyPath;
+using result_value_for_test::kValueName;
 
 struct StoredValue {
   DWORD type = 0;

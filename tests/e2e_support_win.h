@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/result_value_win_for_test.h"
 #include "tests/stand_in_record.h"
 
 namespace e2e {
@@ -124,8 +125,10 @@ struct RegistryValue {
   uint32_t data = 0;
   bool operator==(const RegistryValue&) const = default;
 };
-inline constexpr wchar_t kResultKeyPath[] = L"Software\\OrvexBrowser";
-inline constexpr wchar_t kResultValueName[] = L"PWALauncherResult";
+inline constexpr auto& kResultKeyPath =
+    launcher::result_value_for_test::kKeyPath;
+inline constexpr auto& kResultValueName =
+    launcher::result_value_for_test::kValueName;
 
 // Waits for the stand-in's record at `path`, at most ten seconds (scaled);
 // returns it, or nothing.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "base/cmdline/command_line.h"
 
@@ -19,6 +20,25 @@ Items ItemsOf(std::initializer_list<std::wstring> items) {
 
 Items BrowserItems(const stand_in::Record& record) {
   return base::FromText(record.command_text).Items().ToVector();
+}
+
+Items LauncherAddedItems(const std::optional<std::wstring>& shortcut) {
+  Items added = {u"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION};
+  if (shortcut) added.push_back(u"--source-shortcut=" + ToUtf16(*shortcut));
+  return added;
+}
+
+Items LauncherForwarded(const std::wstring& browser,
+                        std::initializer_list<std::wstring> switches,
+                        std::initializer_list<std::wstring> arguments,
+                        const std::optional<std::wstring>& shortcut) {
+  Items items = ItemsOf({browser});
+  for (const std::wstring& item : switches) items.push_back(ToUtf16(item));
+  for (std::u16string& item : LauncherAddedItems(shortcut)) {
+    items.push_back(std::move(item));
+  }
+  for (const std::wstring& item : arguments) items.push_back(ToUtf16(item));
+  return items;
 }
 
 bool ExpectBrowserRan(const Outcome& outcome, const std::wstring& browser) {
@@ -68,6 +88,39 @@ HandOver ExpectHandOverToTheBrowser(const ProgramTree& tree,
     EXPECT_EQ(*seen.allowed_process, seen.record->process_id);
   }
   return seen;
+}
+
+void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
+  SCOPED_TRACE(c.name);
+  const std::wstring log_files[] = {
+      DirectoryOf(c.start.program) + L"\\debug.log",
+      c.start.current_directory + L"\\debug.log",
+      DirectoryOf(tree.browser) + L"\\debug.log"};
+  const Outcome outcome = RunForwarding(c.start, tree.Record());
+  ASSERT_TRUE(outcome.created) << outcome.create_error;
+  EXPECT_EQ(outcome.exit_code, c.exit_code);
+  EXPECT_EQ(outcome.standard_error, "");
+  for (const std::wstring& file : log_files) {
+    EXPECT_FALSE(Exists(file)) << file;
+    RemoveTree(file);
+  }
+
+  DeleteFileW(tree.Record().c_str());
+  Debuggee program;
+  ASSERT_TRUE(program.Launch(c.start));
+  EXPECT_FALSE(program.RunTo(L"ntdll.dll", "RtlRaiseException"))
+      << "the program wrote to the debug stream (or raised an exception)";
+  const DWORD exit_code = program.RunToExit();
+  if (c.exit_code == kCrashExitCode) {
+    EXPECT_NE(exit_code, 0u);
+  } else {
+    EXPECT_EQ(exit_code, c.exit_code);
+  }
+  // A browser that it started is left to write its record before the tree
+  // goes.
+  if (outcome.record) {
+    EXPECT_TRUE(AwaitRecord(tree.Record()));
+  }
 }
 
 int RandomRuns() {

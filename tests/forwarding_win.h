@@ -32,6 +32,22 @@ Items ItemsOf(std::initializer_list<std::wstring> items);
 // Returns the items that the browser's own parse gives for its command text.
 Items BrowserItems(const stand_in::Record& record);
 
+// The items that the launcher adds to what it forwards, behind the
+// switches and ahead of the arguments: its version, and the shortcut's path
+// when it was started through the shortcut `shortcut`. Every expectation of
+// a launcher run takes them from here, written out as the browser must
+// receive them (not taken from the program's own constants), so that a new
+// switch of the launcher changes this one place of the tests.
+Items LauncherAddedItems(
+    const std::optional<std::wstring>& shortcut = std::nullopt);
+
+// Returns the items that a launcher run gives the browser: `browser`, the
+// forwarded `switches`, LauncherAddedItems(shortcut), then `arguments`.
+Items LauncherForwarded(
+    const std::wstring& browser, std::initializer_list<std::wstring> switches,
+    std::initializer_list<std::wstring> arguments,
+    const std::optional<std::wstring>& shortcut = std::nullopt);
+
 // A start of a program by the shell, and the items that the browser must
 // receive from it.
 struct StartCase {
@@ -68,6 +84,27 @@ void ExpectExitsWhileTheBrowserRuns(const ProgramTree& tree);
 // it started take the foreground. Returns what it saw.
 HandOver ExpectHandOverToTheBrowser(const ProgramTree& tree,
                                     const Start& start);
+
+// A run whose log destinations are checked: how it is started and how it
+// must end.
+struct QuietCase {
+  const char* name;
+  Start start;
+  DWORD exit_code;
+};
+
+// Checks from outside that the run logged nowhere: neither program writes
+// a line on any path that a run can take, so each destination must stay
+// empty. Runs `c.start` once as RunProgram does: it exited with
+// `c.exit_code` and wrote nothing to standard error, and no log file
+// ("debug.log", which a file destination opens at start-up) appeared beside
+// the program, in its current directory or beside the browser. Runs it
+// again under the debugger with a stop at ntdll's RtlRaiseException, which
+// every text for the debug stream passes (OutputDebugString in either form
+// raises the debug-print exception that carries it to the debugger): the
+// program must end without reaching it, with the same exit code (a fatal
+// check's: any but 0, as its trap goes to the debugger first).
+void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree);
 
 // Returns the number of random runs: 200, or ORVEX_E2E_RUNS when it is set.
 int RandomRuns();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cmdline/command_line.h"
@@ -21,30 +22,8 @@
 namespace e2e {
 namespace {
 
-constexpr wchar_t kVersionItem[] =
-    L"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION;
 // Stored before a run, so that a run that leaves the value alone shows.
 constexpr uint32_t kUntouched = 77;
-
-// A launcher four levels below the "Last Browser" file, and the stand-in
-// browser in a folder of its own.
-struct LauncherTree : ProgramTree {
-  explicit LauncherTree(std::wstring_view name_part = L"launcher")
-      : ProgramTree(name_part, LauncherExecutable(),
-                    L"User Data\\Default\\Web Applications\\_crx_app"
-                    L"\\orvex_pwa_launcher.exe",
-                    L"Application\\orvex.exe"),
-        user_data(scratch.path() + L"\\User Data"),
-        last_browser_file(user_data + L"\\Last Browser") {}
-
-  // Writes `text` as UTF-16LE into "Last Browser".
-  void PointAt(std::wstring_view text) const {
-    EXPECT_TRUE(WriteBytes(last_browser_file, Utf16LeBytes(text)));
-  }
-
-  std::wstring user_data;
-  std::wstring last_browser_file;
-};
 
 // Checks a run that started the browser and stored its success.
 void ExpectStarted(const Outcome& outcome, const LauncherTree& tree,
@@ -76,7 +55,7 @@ TEST_F(LauncherEndToEndTest, NoArgumentsCreatesTheKeyAndStartsTheBrowser) {
   LauncherTree tree;
   tree.PointAt(tree.browser + L"\n");
   const Outcome outcome = tree.Launch();
-  ExpectStarted(outcome, tree, ItemsOf({tree.browser, kVersionItem}));
+  ExpectStarted(outcome, tree, LauncherForwarded(tree.browser, {}, {}));
   ASSERT_TRUE(outcome.record);
   // The browser is started shown normally and not "from a shortcut".
   EXPECT_EQ(outcome.record->startup_flags &
@@ -91,17 +70,15 @@ TEST_F(LauncherEndToEndTest, SwitchesGoFirstAndTheShortcutIsNamed) {
   const std::wstring shortcut = L"C:\\S\\my app.lnk";
   const StartCase cases[] = {
       {"shortcut", L"doc.txt --X=1", STARTF_TITLEISLINKNAME, shortcut,
-       ItemsOf({tree.browser, L"--x=1", kVersionItem,
-                L"--source-shortcut=" + shortcut, L"doc.txt"})},
+       LauncherForwarded(tree.browser, {L"--x=1"}, {L"doc.txt"}, shortcut)},
       {"shortcut and app id", L"", STARTF_TITLEISLINKNAME | STARTF_TITLEISAPPID,
-       shortcut,
-       ItemsOf({tree.browser, kVersionItem, L"--source-shortcut=" + shortcut})},
+       shortcut, LauncherForwarded(tree.browser, {}, {}, shortcut)},
       {"app id is ignored", L"a \"b c\"", STARTF_TITLEISAPPID, L"Orvex.App.1",
-       ItemsOf({tree.browser, kVersionItem, L"a", L"b c"})},
+       LauncherForwarded(tree.browser, {}, {L"a", L"b c"})},
       {"title without the flag", L"-- --y", 0, shortcut,
-       ItemsOf({tree.browser, kVersionItem, L"--", L"--y"})},
+       LauncherForwarded(tree.browser, {}, {L"--", L"--y"})},
       {"single argument", L"--single-argument --x=1 \"q\"", 0, std::nullopt,
-       ItemsOf({tree.browser, kVersionItem, L"--x=1 \"q\""})},
+       LauncherForwarded(tree.browser, {}, {L"--x=1 \"q\""})},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +124,7 @@ TEST_F(LauncherEndToEndTest, LastBrowserContents) {
     ASSERT_TRUE(WriteBytes(tree.last_browser_file, c.bytes));
     const Outcome outcome = tree.Launch();
     if (c.starts) {
-      ExpectStarted(outcome, tree, ItemsOf({tree.browser, kVersionItem}));
+      ExpectStarted(outcome, tree, LauncherForwarded(tree.browser, {}, {}));
     } else {
       ExpectStoppedBeforeStarting(outcome, tree);
       EXPECT_EQ(ReadResultValue()->data, kUntouched);
@@ -250,7 +227,29 @@ TEST_F(LauncherEndToEndTest, AFailedStartIsOverwrittenByTheNextSuccess) {
   EXPECT_EQ(tree.Launch().exit_code, 2u);
   EXPECT_EQ(ReadResultValue()->data, 2u);
   tree.PointAt(tree.browser);
-  ExpectStarted(tree.Launch(), tree, ItemsOf({tree.browser, kVersionItem}));
+  ExpectStarted(tree.Launch(), tree, LauncherForwarded(tree.browser, {}, {}));
+}
+
+// The launcher logs to the debug stream alone, and to no file; on every
+// path a run can take it writes nothing there, nor to standard error.
+TEST_F(LauncherEndToEndTest, LogsNothingAndNoFile) {
+  LauncherTree tree;
+  LauncherTree not_a_program(L"launcher_bad_browser");
+  LauncherTree without_file(L"launcher_no_file");
+  tree.PointAt(tree.browser);
+  ASSERT_TRUE(WriteBytes(not_a_program.browser, "not a program"));
+  not_a_program.PointAt(not_a_program.browser);
+  const std::pair<QuietCase, const LauncherTree*> cases[] = {
+      {{"browser started", tree.StartWith(L"x"), 0}, &tree},
+      {{"through a shortcut",
+        tree.StartWith(L"", STARTF_TITLEISLINKNAME, L"C:\\S\\a.lnk"), 0},
+       &tree},
+      {{"browser cannot be started", not_a_program.StartWith(), 2},
+       &not_a_program},
+      {{"no Last Browser file", without_file.StartWith(), kCrashExitCode},
+       &without_file},
+  };
+  for (const auto& [c, case_tree] : cases) ExpectNothingLogged(c, *case_tree);
 }
 
 // A stand-in that must not run, in the launcher's own folder (which the
@@ -314,7 +313,7 @@ TEST_F(LauncherEndToEndTest, ARelativeBrowserNameStartsTheFileThatWasChecked) {
         tree, tree.scratch.path() + L"\\" + c.name, c.name, c.namesakes);
     // The command text keeps the name as "Last Browser" gave it.
     if (record) {
-      EXPECT_EQ(BrowserItems(*record), ItemsOf({c.name, kVersionItem, L"x"}));
+      EXPECT_EQ(BrowserItems(*record), LauncherForwarded(c.name, {}, {L"x"}));
     }
   }
 }
@@ -357,7 +356,7 @@ TEST_F(LauncherEndToEndTest, WhiteSpaceAtTheEndsOfTheBrowserPathIsKept) {
     // The system's splitter gives the program as written; the browser's own
     // parse trims it, by its rule for program paths.
     if (record) {
-      EXPECT_EQ(record->arguments, ItemsOf({text, kVersionItem, L"x"}));
+      EXPECT_EQ(record->arguments, LauncherForwarded(text, {}, {L"x"}));
     }
   }
 }
@@ -381,7 +380,7 @@ TEST_F(LauncherEndToEndTest, ABrowserPathWithBothFormsTakesTheSingleArgument) {
     const base::CommandLine received =
         base::FromText(outcome.record->command_text);
     EXPECT_EQ(received.Items().ToVector(),
-              ItemsOf({browser, L"--k", kVersionItem, L"rest \"of\" it"}));
+              LauncherForwarded(browser, {L"--k"}, {L"rest \"of\" it"}));
     EXPECT_TRUE(received.single_argument_mode());
   }
   EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}));
@@ -410,7 +409,7 @@ TEST_F(LauncherEndToEndTest, NearADriveRootTheFileIsInTheRoot) {
     ASSERT_TRUE(outcome.record) << Exists(browser + L".received")
                                 << Exists(browser + L".received.partial");
     EXPECT_EQ(BrowserItems(*outcome.record),
-              ItemsOf({browser, kVersionItem, L"x"}));
+              LauncherForwarded(browser, {}, {L"x"}));
     RemoveTree(launcher);
   }
   RemoveTree(root + L"a");
@@ -439,9 +438,8 @@ TEST_F(LauncherEndToEndTest, UnicodeAndLongPathsAndArguments) {
   const Outcome outcome = RunProgram(start, browser + L".received");
   if (ExpectBrowserRan(outcome, browser)) {
     EXPECT_EQ(BrowserItems(*outcome.record),
-              ItemsOf({browser, L"--" + clef + L"=" + clef, kVersionItem,
-                       L"--source-shortcut=" + shortcut,
-                       clef + L" " + long_argument}));
+              LauncherForwarded(browser, {L"--" + clef + L"=" + clef},
+                                {clef + L" " + long_argument}, shortcut));
   }
 }
 
@@ -466,18 +464,16 @@ TEST_F(LauncherEndToEndTest, FormsOfTheSingleArgumentSwitchAheadOfIt) {
   } const cases[] = {
       {"in a value", tree.browser,
        L"--x=--single-argument --single-argument rest of it", false,
-       ItemsOf({tree.browser, L"--x=--single-argument", kVersionItem,
-                L"--single-argument rest of it"})},
+       LauncherForwarded(tree.browser, {L"--x=--single-argument"},
+                         {L"--single-argument rest of it"})},
       {"in the browser's path", marked_browser, L"--single-argument rest of it",
-       false, ItemsOf({marked_browser, kVersionItem, L"rest of it"})},
+       false, LauncherForwarded(marked_browser, {}, {L"rest of it"})},
       {"in a switch name", tree.browser,
        L"--a-\"-\"single-argument=1 --single-argument rest of it", false,
-       ItemsOf({tree.browser, L"--a--single-argument=1", kVersionItem,
-                L"rest of it"})},
+       LauncherForwarded(tree.browser, {L"--a--single-argument=1"},
+                         {L"rest of it"})},
       {"in the shortcut path", tree.browser, L"--single-argument rest of it",
-       true,
-       ItemsOf({tree.browser, kVersionItem, L"--source-shortcut=" + shortcut,
-                L"rest of it"})},
+       true, LauncherForwarded(tree.browser, {}, {L"rest of it"}, shortcut)},
   };
   int failures = 0;
   for (const Case& c : cases) {
@@ -511,12 +507,16 @@ TEST_F(LauncherEndToEndTest, ForegroundPermissionGoesToTheStartedBrowser) {
   for (const bool through_shortcut : {false, true}) {
     SCOPED_TRACE(through_shortcut ? "through a shortcut" : "directly");
     DeleteFileW(tree.Record().c_str());
+    const std::optional<std::wstring> shortcut =
+        through_shortcut ? std::optional<std::wstring>(L"C:\\S\\my app.lnk")
+                         : std::nullopt;
     const HandOver seen = ExpectHandOverToTheBrowser(
-        tree, through_shortcut ? tree.StartWith(L"", STARTF_TITLEISLINKNAME,
-                                                L"C:\\S\\my app.lnk")
-                               : tree.StartWith());
+        tree, through_shortcut
+                  ? tree.StartWith(L"", STARTF_TITLEISLINKNAME, shortcut)
+                  : tree.StartWith());
     if (seen.record) {
-      EXPECT_EQ(BrowserItems(*seen.record).size(), through_shortcut ? 3u : 2u);
+      EXPECT_EQ(BrowserItems(*seen.record),
+                LauncherForwarded(tree.browser, {}, {}, shortcut));
     }
   }
 }
@@ -545,18 +545,18 @@ TEST_F(LauncherEndToEndTest, RandomCommandTextsAreForwardedFaithfully) {
         const auto first_argument =
             parsed_items.begin() +
             static_cast<std::ptrdiff_t>(parsed.first_argument_index());
-        const bool shortcut = start.flags == STARTF_TITLEISLINKNAME;
+        const Items added = LauncherAddedItems(
+            start.flags == STARTF_TITLEISLINKNAME
+                ? std::optional<std::wstring>(ToWide(*start.title))
+                : std::nullopt);
         expected.items = {ToUtf16(tree.browser)};
         expected.items.insert(expected.items.end(), parsed_items.begin() + 1,
                               first_argument);
-        expected.items.push_back(ToUtf16(kVersionItem));
-        if (shortcut) {
-          expected.items.push_back(u"--source-shortcut=" + *start.title);
-        }
+        expected.items.insert(expected.items.end(), added.begin(), added.end());
         expected.items.insert(expected.items.end(), first_argument,
                               parsed_items.end());
         expected.first_argument_index =
-            parsed.first_argument_index() + 1 + shortcut;
+            parsed.first_argument_index() + static_cast<int64_t>(added.size());
       });
 }
 

@@ -34,4 +34,28 @@ Outcome ProgramTree::Launch(const std::wstring& arguments, DWORD flags,
   return RunProgram(StartWith(arguments, flags, std::move(title)), Record());
 }
 
+LauncherTree::LauncherTree(std::wstring_view name_part)
+    : ProgramTree(name_part, LauncherExecutable(),
+                  L"User Data\\Default\\Web Applications\\_crx_app"
+                  L"\\orvex_pwa_launcher.exe",
+                  L"Application\\orvex.exe"),
+      user_data(scratch.path() + L"\\User Data"),
+      last_browser_file(user_data + L"\\Last Browser") {}
+
+void LauncherTree::PointAt(std::wstring_view text) const {
+  EXPECT_TRUE(WriteBytes(last_browser_file, Utf16LeBytes(text)));
+}
+
+ProxyTree::ProxyTree(std::wstring_view name_part, std::wstring_view proxy_name,
+                     std::wstring_view folder)
+    : ProgramTree(name_part, ProxyExecutable(),
+                  std::wstring(folder) + L"\\" + std::wstring(proxy_name),
+                  std::wstring(folder) + L"\\orvex.exe"),
+      directory(DirectoryOf(browser)) {
+  const std::wstring assembly =
+      L"\\" ORVEX_PRODUCT_VERSION "\\" ORVEX_PRODUCT_VERSION ".manifest";
+  EXPECT_TRUE(
+      CopyTo(DirectoryOf(ProxyExecutable()) + assembly, directory + assembly));
+}
+
 }  // namespace e2e

@@ -3,7 +3,7 @@
 
 // A scratch tree with a copy of one of the programs and the stand-in
 // browser that the program should start, and how the end-to-end tests of
-// both programs start it there.
+// both programs start it there; the launcher's and the proxy's own trees.
 
 #include "base/windows_support.h"
 
@@ -37,6 +37,28 @@ struct ProgramTree {
   ScratchDirectory scratch;
   std::wstring program;
   std::wstring browser;
+};
+
+// A launcher four levels below the "Last Browser" file, and the stand-in
+// browser in a folder of its own.
+struct LauncherTree : ProgramTree {
+  explicit LauncherTree(std::wstring_view name_part = L"launcher");
+
+  // Writes `text` as UTF-16LE into "Last Browser".
+  void PointAt(std::wstring_view text) const;
+
+  std::wstring user_data;
+  std::wstring last_browser_file;
+};
+
+// An install folder: the proxy, its assembly folder, and the stand-in as
+// "orvex.exe".
+struct ProxyTree : ProgramTree {
+  explicit ProxyTree(std::wstring_view name_part = L"proxy",
+                     std::wstring_view proxy_name = L"orvex_proxy.exe",
+                     std::wstring_view folder = L"Orvex\\Application");
+
+  std::wstring directory;
 };
 
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cmdline/command_line.h"
@@ -18,25 +19,6 @@
 
 namespace e2e {
 namespace {
-
-// An install folder: the proxy, its assembly folder, and the stand-in as
-// "orvex.exe".
-struct ProxyTree : ProgramTree {
-  explicit ProxyTree(std::wstring_view name_part = L"proxy",
-                     std::wstring_view proxy_name = L"orvex_proxy.exe",
-                     std::wstring_view folder = L"Orvex\\Application")
-      : ProgramTree(name_part, ProxyExecutable(),
-                    std::wstring(folder) + L"\\" + std::wstring(proxy_name),
-                    std::wstring(folder) + L"\\orvex.exe"),
-        directory(DirectoryOf(browser)) {
-    const std::wstring assembly =
-        L"\\" ORVEX_PRODUCT_VERSION "\\" ORVEX_PRODUCT_VERSION ".manifest";
-    EXPECT_TRUE(CopyTo(DirectoryOf(ProxyExecutable()) + assembly,
-                       directory + assembly));
-  }
-
-  std::wstring directory;
-};
 
 TEST(ProxyEndToEndTest, ForwardsItemsAndAddsTheStartSwitch) {
   ProxyTree tree;
@@ -106,6 +88,27 @@ TEST(ProxyEndToEndTest, NoBrowserBesideItIsFatal) {
   RemoveTree(tree.browser);
   ExpectStoppedBeforeStarting(tree.Launch(L"x", STARTF_TITLEISAPPID, L"id"),
                               tree);
+}
+
+// The proxy logs to the debug stream and standard error, and to no file;
+// on every path a run can take it writes nothing to any of them.
+TEST(ProxyEndToEndTest, LogsNothingAndNoFile) {
+  ProxyTree tree;
+  ProxyTree renamed(L"proxy_renamed", L"other.exe");
+  ProxyTree without_browser(L"proxy_alone");
+  RemoveTree(without_browser.browser);
+  const std::pair<QuietCase, const ProxyTree*> cases[] = {
+      {{"browser started", tree.StartWith(L"x"), 0}, &tree},
+      {{"through a shortcut",
+        tree.StartWith(L"", STARTF_TITLEISLINKNAME, L"C:\\S\\a.lnk"), 0},
+       &tree},
+      {{"under another name", renamed.StartWith(L"x"), kCrashExitCode},
+       &renamed},
+      {{"no browser beside it", without_browser.StartWith(L"x"),
+        kCrashExitCode},
+       &without_browser},
+  };
+  for (const auto& [c, case_tree] : cases) ExpectNothingLogged(c, *case_tree);
 }
 
 TEST(ProxyEndToEndTest, UnicodeAndLongPathsAndArguments) {

@@ -9,12 +9,13 @@
 
 #include "base/windows_support.h"
 
+#include "launcher/result_value_win_for_test.h"
 #include "tests/budgets/split_own_command_text_win.h"
 
 namespace {
 
-constexpr wchar_t kKeyPath[] = L"Software\\OrvexBrowser";
-constexpr wchar_t kValueName[] = L"PWALauncherResult";
+using launcher::result_value_for_test::kKeyPath;
+using launcher::result_value_for_test::kValueName;
 
 // Cuts `path` after its last backslash, keeping the backslash; returns the
 // new length.

@@ -33,8 +33,9 @@ import symbol_store  # noqa: E402  (the one place that knows the layout)
 source_dir, build_dir, work, prefix, bits, compiler, dumper, resolver = (
     sys.argv[1:9])
 
-# The broken preconditions: how the program is laid out, and the check
-# (file and exact text) where it must end.
+# The broken preconditions: how the program is laid out, and the check where
+# it must end: its file, and the name that its condition tests (the one
+# CHECK line of the file that names it; see expected_line).
 CASES = [
     {
         "id": "launcher-no-last-browser",
@@ -44,7 +45,7 @@ CASES = [
         "run_as": "orvex_pwa_launcher.exe",
         "function": "wWinMain",
         "file": "launcher/launcher_main_win.cc",
-        "check": "CHECK(base::PathExists(last_browser_file));",
+        "tests": "last_browser_file",
     },
     {
         "id": "proxy-renamed",
@@ -54,8 +55,7 @@ CASES = [
         "run_as": "orvex_proxy_copy.exe",
         "function": "PlanProxyLaunch",
         "file": "launch/proxy_launch_plan.cc",
-        "check": "CHECK(base::FilePath(items[0]).BaseName().value() == "
-                 "kProxyFileName);",
+        "tests": "kProxyFileName",
     },
     {
         "id": "proxy-no-browser",
@@ -65,8 +65,7 @@ CASES = [
         "run_as": "orvex_proxy.exe",
         "function": "wWinMain",
         "file": "proxy/proxy_main_win.cc",
-        "check": "CHECK(base::LaunchProcess(plan.command_line, "
-                 "options).IsValid());",
+        "tests": "LaunchProcess",
     },
 ]
 
@@ -271,12 +270,17 @@ def resolve(symbol_file, image, address):
 
 
 def expected_line(case):
+    """The line of `case`'s file that holds a CHECK naming `case["tests"]`
+    as a whole word; there must be exactly one. A comment there would say
+    so at the place, but it changes the Clang programs' bytes: their PDB
+    holds each source file's checksum, and the program the PDB's GUID."""
     path = os.path.join(source_dir, case["file"])
+    name = re.compile(r"\bCHECK\(.*\b" + re.escape(case["tests"]) + r"\b")
     found = [number for number, text in enumerate(open(path), 1)
-             if case["check"] in text]
+             if name.search(text)]
     if len(found) != 1:
-        raise ValueError(f"{case['file']}: {len(found)} lines hold "
-                         f"{case['check']}")
+        raise ValueError(f"{case['file']}: {len(found)} CHECK lines name "
+                         f"{case['tests']}")
     return found[0]
 
 
