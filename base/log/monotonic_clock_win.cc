@@ -41,10 +41,7 @@ int64_t MonotonicMicroseconds() {
   if (ticks_per_second <= 0) return MillisecondClockMicroseconds();
   LARGE_INTEGER now;
   ::QueryPerformanceCounter(&now);
-  // Split so that the multiplication cannot overflow for any uptime.
-  int64_t whole_seconds = now.QuadPart / ticks_per_second;
-  int64_t remainder = now.QuadPart % ticks_per_second;
-  return whole_seconds * 1000000 + remainder * 1000000 / ticks_per_second;
+  return internal::TicksToMicroseconds(now.QuadPart, ticks_per_second);
 }
 
 }  // namespace base

@@ -66,30 +66,47 @@ LONG RegistryKey::ReadDword(std::u16string_view name, DWORD& value) const {
 LONG RegistryKey::ReadText(std::u16string_view name,
                            std::u16string& text) const {
   const std::u16string name_text(name);
-  // One unit more than the query may fill, always NUL: a stored text of the
-  // full length without its own terminator must not make the expansion read
-  // past the buffer.
-  wchar_t raw[kMaxTextLength + 1] = {};
-  DWORD size = kMaxTextLength * sizeof(wchar_t);
-  DWORD type = REG_NONE;
-  const LONG code =
-      ::RegQueryValueExW(key_.Get(), AsWide(name_text), nullptr, &type,
-                         reinterpret_cast<BYTE*>(raw), &size);
-  if (code != ERROR_SUCCESS) return code;
+  wchar_t raw[kMaxTextLength + 1];
+  return internal::ReadRegistryText(key_.Get(), AsWide(name_text), raw,
+                                    &::ExpandEnvironmentStringsW, text);
+}
 
-  const wchar_t* result = raw;
-  wchar_t expanded[kMaxTextLength] = {};
-  if (type == REG_EXPAND_SZ) {
-    const DWORD count =
-        ::ExpandEnvironmentStringsW(raw, expanded, kMaxTextLength);
-    if (count < 1 || count > kMaxTextLength) return ERROR_MORE_DATA;
-    result = expanded;
-  } else if (type != REG_SZ) {
-    return ERROR_CANTREAD;
+namespace internal {
+
+LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,
+                      ExpandFunction expand, std::u16string& text) {
+  // One unit less than the buffer: a stored text of the full length
+  // without its own terminator gets one, so that neither the expansion nor
+  // the copy reads past the buffer.
+  DWORD size = RegistryKey::kMaxTextLength * sizeof(wchar_t);
+  DWORD type = REG_NONE;
+  const LONG code = ::RegQueryValueExW(key, name, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(raw), &size);
+  if (code != ERROR_SUCCESS) return code;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_CANTREAD;
+  // The query terminates nothing it was not given, and an odd byte count
+  // fills only the low half of the last unit.
+  const size_t units = (size + 1) / sizeof(wchar_t);
+  if (size % sizeof(wchar_t)) raw[units - 1] &= 0xFF;
+  raw[units] = L'\0';
+
+  if (type == REG_SZ) {
+    text.assign(AsUtf16(raw), ::wcslen(raw));
+    return ERROR_SUCCESS;
   }
-  text.assign(AsUtf16(result), ::wcsnlen(result, kMaxTextLength));
+  wchar_t expanded[RegistryKey::kMaxTextLength];
+  const DWORD count = expand(raw, expanded, RegistryKey::kMaxTextLength);
+  if (count == 0) {
+    const DWORD error = ::GetLastError();
+    return error != ERROR_SUCCESS ? static_cast<LONG>(error) : ERROR_CANTREAD;
+  }
+  if (count > RegistryKey::kMaxTextLength) return ERROR_MORE_DATA;
+  // The count includes the terminator; nothing past it is read.
+  text.assign(AsUtf16(expanded), ::wcsnlen(expanded, count - 1));
   return ERROR_SUCCESS;
 }
+
+}  // namespace internal
 
 LONG RegistryKey::WriteDword(std::u16string_view name, DWORD value) {
   const std::u16string name_text(name);
