@@ -60,9 +60,8 @@ class RegistryKey {
   // Reads the text value `name` (REG_SZ, or REG_EXPAND_SZ with environment
   // references expanded) into `text`, up to its first NUL. Returns the
   // system's code, ERROR_MORE_DATA (234) when the stored or expanded text is
-  // longer than kMaxTextLength units, ERROR_CANTREAD (1012) for another type
-  // (and for a failed expansion that names no error); `text` changes only on
-  // success.
+  // longer than kMaxTextLength units or the expansion fails, ERROR_CANTREAD
+  // (1012) for another type; `text` changes only on success.
   LONG ReadText(std::u16string_view name, std::u16string& text) const;
 
   // Writes `value` as the REG_DWORD `name` and returns the system's code. On

@@ -85,24 +85,25 @@ LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,
   if (code != ERROR_SUCCESS) return code;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_CANTREAD;
   // The query terminates nothing it was not given, and an odd byte count
-  // fills only the low half of the last unit.
+  // fills only the low half of the last unit: the byte after the data is
+  // that unit's high half or the terminator's low one.
   const size_t units = (size + 1) / sizeof(wchar_t);
-  if (size % sizeof(wchar_t)) raw[units - 1] &= 0xFF;
+  reinterpret_cast<BYTE*>(raw)[size] = 0;
   raw[units] = L'\0';
 
-  if (type == REG_SZ) {
-    text.assign(AsUtf16(raw), ::wcslen(raw));
-    return ERROR_SUCCESS;
-  }
+  const wchar_t* result = raw;
+  size_t length = units;
   wchar_t expanded[RegistryKey::kMaxTextLength];
-  const DWORD count = expand(raw, expanded, RegistryKey::kMaxTextLength);
-  if (count == 0) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? static_cast<LONG>(error) : ERROR_CANTREAD;
+  if (type == REG_EXPAND_SZ) {
+    const DWORD count = expand(raw, expanded, RegistryKey::kMaxTextLength);
+    // A failed expansion counts 0; one that does not fit counts more.
+    if (count < 1 || count > RegistryKey::kMaxTextLength)
+      return ERROR_MORE_DATA;
+    result = expanded;
+    // The count includes the terminator; nothing past it is read.
+    length = count - 1;
   }
-  if (count > RegistryKey::kMaxTextLength) return ERROR_MORE_DATA;
-  // The count includes the terminator; nothing past it is read.
-  text.assign(AsUtf16(expanded), ::wcsnlen(expanded, count - 1));
+  text.assign(AsUtf16(result), ::wcsnlen(result, length));
   return ERROR_SUCCESS;
 }
 

@@ -574,8 +574,8 @@ TEST_F(RegistryKeyTest, AFailedExpansionIsAFailureAndChangesNothing) {
     LONG code;
     std::u16string text;
   } const cases[] = {
-      {"fails with an error", &FailWithError, ERROR_NOT_ENOUGH_MEMORY, u""},
-      {"fails without one", &FailSilently, ERROR_CANTREAD, u""},
+      {"fails with an error", &FailWithError, ERROR_MORE_DATA, u""},
+      {"fails without one", &FailSilently, ERROR_MORE_DATA, u""},
       {"asks for more room", &AskForMore, ERROR_MORE_DATA, u""},
       {"fills the room", &FillTheRoom, ERROR_SUCCESS,
        std::u16string(RegistryKey::kMaxTextLength - 1, u'e')},
