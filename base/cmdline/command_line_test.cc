@@ -432,7 +432,7 @@ TEST(CommandLineTest, AddArgumentsOfItselfDoublesTheItems) {
 }
 
 // An index past the last item ends the process; the last one is readable.
-TEST(CommandLineTest, ItemIndexPastTheEndEndsTheProcess) {
+TEST(CommandLineDeathTest, ItemIndexPastTheEndEndsTheProcess) {
   CommandLine line;
   line.ResetFromItems(Items{u"p.exe", u"--s", u"a"});
   ASSERT_EQ(line.Items().size(), 3u);

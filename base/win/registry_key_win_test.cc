@@ -453,11 +453,14 @@ TEST_F(RegistryKeyTest, CloseReleasesTheKeyOnce) {
 }
 
 // The query's buffer ends right before a page that cannot be read, and every
-// unit of it holds 'Z' before each read: a read past the stored units shows
-// as a 'Z' in the text, a read past the buffer ends the test.
+// unit of it holds kGuard before each read: a read past the stored units
+// shows as a kGuard in the text, a read past the buffer ends the test. Both
+// bytes of kGuard are set, so that clearing one of them does not make it a
+// terminator.
 class GuardedTextBuffer {
  public:
   static constexpr size_t kUnits = RegistryKey::kMaxTextLength + 1;
+  static constexpr wchar_t kGuard = 0x5A5A;
 
   GuardedTextBuffer() {
     pages_ = static_cast<char*>(::VirtualAlloc(
@@ -477,7 +480,7 @@ class GuardedTextBuffer {
   wchar_t* Fill() {
     wchar_t* units =
         reinterpret_cast<wchar_t*>(pages_ + kPage - kUnits * sizeof(wchar_t));
-    std::fill(units, units + kUnits, L'Z');
+    std::fill(units, units + kUnits, kGuard);
     return units;
   }
 
@@ -487,7 +490,14 @@ class GuardedTextBuffer {
 };
 
 TEST_F(RegistryKeyTest, TextsAtTheBufferEdgeAreReadWithinTheirUnits) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVEX_S", L"s"));
   const std::wstring full(1024, L'x');
+  // The whole buffer, unterminated, 120 units once expanded.
+  std::wstring shrinking;
+  for (int i = 0; i < 113; ++i) shrinking += L"%ORVEX_S%";
+  shrinking += std::wstring(7, L'x');
+  ASSERT_EQ(shrinking.size(), 1024u);
+  SetUnits(L"expand_full_shrinks", REG_EXPAND_SZ, shrinking);
   const std::wstring multi = std::wstring(1022, L'm') + Units(L"\0\0");
   SetUnits(L"full", REG_SZ, full);
   SetUnits(L"full_terminated", REG_SZ, std::wstring(1023, L'x') + L'\0');
@@ -511,6 +521,8 @@ TEST_F(RegistryKeyTest, TextsAtTheBufferEdgeAreReadWithinTheirUnits) {
       {L"full", ERROR_SUCCESS, std::u16string(1024, u'x')},
       {L"full_terminated", ERROR_SUCCESS, std::u16string(1023, u'x')},
       {L"expand_full", ERROR_MORE_DATA, u""},
+      {L"expand_full_shrinks", ERROR_SUCCESS,
+       std::u16string(113, u's') + std::u16string(7, u'x')},
       {L"expand_1023", ERROR_SUCCESS, std::u16string(1023, u'x')},
       {L"expand_1023_terminated", ERROR_SUCCESS, std::u16string(1023, u'x')},
       {L"multi_full", ERROR_CANTREAD, u""},
