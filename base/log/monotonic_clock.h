@@ -29,6 +29,12 @@ namespace internal {
 // `ticks` whose result fits.
 int64_t TicksToMicroseconds(int64_t ticks, int64_t ticks_per_second);
 
+#if defined(_WIN32)
+// Reads the clock that MonotonicMicroseconds chose: the performance counter
+// at `ticks_per_second`, or the millisecond clock when that is 0 or less.
+int64_t ReadMonotonicClock(int64_t ticks_per_second);
+#endif
+
 }  // namespace internal
 
 }  // namespace base

@@ -31,5 +31,21 @@ TEST(MonotonicClockWinTest, ReadsThePerformanceCounterAtItsRate) {
   }
 }
 
+// The clock of a counter whose frequency is unusable: the system's
+// millisecond count, in microseconds.
+TEST(MonotonicClockWinTest, WithoutAUsableCounterReadsTheMillisecondCount) {
+  for (const int64_t unusable : {int64_t{0}, int64_t{-1}}) {
+    SCOPED_TRACE(unusable);
+    for (int i = 0; i < 100; ++i) {
+      const int64_t before = static_cast<int64_t>(::GetTickCount64()) * 1000;
+      const int64_t now = internal::ReadMonotonicClock(unusable);
+      const int64_t after = static_cast<int64_t>(::GetTickCount64()) * 1000;
+      ASSERT_LE(before, now) << "reading " << i;
+      ASSERT_LE(now, after) << "reading " << i;
+      ASSERT_EQ(now % 1000, 0) << "reading " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace base
