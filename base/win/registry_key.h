@@ -91,7 +91,7 @@ using ExpandFunction = DWORD(WINAPI*)(LPCWSTR source, LPWSTR destination,
                                       DWORD size);
 
 // Does RegistryKey::ReadText on `key` with `raw` as the buffer of the query
-// and `expand` as the expansion. `raw` holds kMaxTextLength + 1 units, of
+// and `expand` as the expansion. `raw` holds kMaxTextLength + 2 units, of
 // which nothing past the stored units is read; their contents before the
 // call do not matter.
 LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,

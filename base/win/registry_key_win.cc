@@ -1,5 +1,7 @@
 #include "base/windows_support.h"
 
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "base/win/registry_key.h"
@@ -66,7 +68,7 @@ LONG RegistryKey::ReadDword(std::u16string_view name, DWORD& value) const {
 LONG RegistryKey::ReadText(std::u16string_view name,
                            std::u16string& text) const {
   const std::u16string name_text(name);
-  wchar_t raw[kMaxTextLength + 1];
+  wchar_t raw[kMaxTextLength + 2];
   return internal::ReadRegistryText(key_.Get(), AsWide(name_text), raw,
                                     &::ExpandEnvironmentStringsW, text);
 }
@@ -75,7 +77,7 @@ namespace internal {
 
 LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,
                       ExpandFunction expand, std::u16string& text) {
-  // One unit less than the buffer: a stored text of the full length
+  // Two units less than the buffer: a stored text of the full length
   // without its own terminator gets one, so that neither the expansion nor
   // the copy reads past the buffer.
   DWORD size = RegistryKey::kMaxTextLength * sizeof(wchar_t);
@@ -85,14 +87,13 @@ LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,
   if (code != ERROR_SUCCESS) return code;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_CANTREAD;
   // The query terminates nothing it was not given, and an odd byte count
-  // fills only the low half of the last unit: the byte after the data is
-  // that unit's high half or the terminator's low one.
-  const size_t units = (size + 1) / sizeof(wchar_t);
-  reinterpret_cast<BYTE*>(raw)[size] = 0;
-  raw[units] = L'\0';
+  // fills only the low half of the last unit. The four bytes after the data
+  // hold that unit's high half, if any, and a whole terminator.
+  const uint32_t zero = 0;
+  std::memcpy(reinterpret_cast<BYTE*>(raw) + size, &zero, sizeof(zero));
 
   const wchar_t* result = raw;
-  size_t length = units;
+  size_t length = RegistryKey::kMaxTextLength;
   wchar_t expanded[RegistryKey::kMaxTextLength];
   if (type == REG_EXPAND_SZ) {
     const DWORD count = expand(raw, expanded, RegistryKey::kMaxTextLength);

@@ -459,7 +459,7 @@ TEST_F(RegistryKeyTest, CloseReleasesTheKeyOnce) {
 // terminator.
 class GuardedTextBuffer {
  public:
-  static constexpr size_t kUnits = RegistryKey::kMaxTextLength + 1;
+  static constexpr size_t kUnits = RegistryKey::kMaxTextLength + 2;
   static constexpr wchar_t kGuard = 0x5A5A;
 
   GuardedTextBuffer() {
