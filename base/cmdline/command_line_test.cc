@@ -407,6 +407,42 @@ TEST(CommandLineTest, AddArgumentsOfKeepsEmptyNamedSwitches) {
   EXPECT_TRUE(line.ContainsSwitch("y"));
 }
 
+// The line reads its own items while it appends them: each item once more,
+// in order, the switches still in front of every argument, and the
+// program replaced by itself.
+TEST(CommandLineTest, AddArgumentsOfItselfDoublesTheItems) {
+  CommandLine line;
+  line.ResetFromItems(
+      Items{u"self.exe", u"--a=1", u"x", u"--", u"--not-a-switch", u"y z"});
+  line.AddArgumentsOf(line, /*include_program=*/true);
+  EXPECT_EQ(
+      line.Items().ToVector(),
+      (Items{u"self.exe", u"--a=1", u"--a=1", u"x", u"--", u"--not-a-switch",
+             u"y z", u"x", u"--", u"--not-a-switch", u"y z"}));
+  EXPECT_EQ(line.first_argument_index(), 3);
+  EXPECT_EQ(line.SwitchValue("a"), u"1");
+  EXPECT_FALSE(line.ContainsSwitch("not-a-switch"));
+
+  CommandLine single = FromText(u"s.exe --b --single-argument q --r");
+  ASSERT_TRUE(single.single_argument_mode());
+  single.AddArgumentsOf(single, /*include_program=*/false);
+  EXPECT_EQ(single.Items().ToVector(),
+            (Items{u"s.exe", u"--b", u"--b", u"q --r", u"q --r"}));
+  EXPECT_TRUE(single.single_argument_mode());
+}
+
+// An index past the last item ends the process; the last one is readable.
+TEST(CommandLineDeathTest, ItemIndexPastTheEndEndsTheProcess) {
+  CommandLine line;
+  line.ResetFromItems(Items{u"p.exe", u"--s", u"a"});
+  ASSERT_EQ(line.Items().size(), 3u);
+  EXPECT_EQ(line.Items()[2], u"a");
+  EXPECT_IMMEDIATE_CRASH(line.Items()[3], "^$");
+  EXPECT_IMMEDIATE_CRASH(line.Items()[~size_t{0}], "^$");
+  const CommandLine empty;
+  EXPECT_IMMEDIATE_CRASH(empty.Items()[1], "^$");
+}
+
 TEST(CommandLineTest, AddArgumentsOfCarriesSingleArgumentMode) {
   const CommandLine other =
       FromText(u"app.exe --a --single-argument --x=1 \"y z\"");

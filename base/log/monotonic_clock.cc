@@ -14,4 +14,15 @@ bool UsePerformanceCounter(bool frequency_read,
   return ticks_per_sec.QuadPart > 0;
 }
 
+namespace internal {
+
+int64_t TicksToMicroseconds(int64_t ticks, int64_t ticks_per_second) {
+  // Split so that the multiplication cannot overflow for any uptime.
+  const int64_t whole_seconds = ticks / ticks_per_second;
+  const int64_t remainder = ticks % ticks_per_second;
+  return whole_seconds * 1000000 + remainder * 1000000 / ticks_per_second;
+}
+
+}  // namespace internal
+
 }  // namespace base

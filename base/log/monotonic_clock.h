@@ -22,6 +22,21 @@ struct PerformanceFrequency {
 bool UsePerformanceCounter(bool frequency_read,
                            PerformanceFrequency ticks_per_sec);
 
+namespace internal {
+
+// Returns `ticks` of a counter running at `ticks_per_second` (positive, below
+// 2^43) as whole microseconds, rounded down, exact for any non-negative
+// `ticks` whose result fits.
+int64_t TicksToMicroseconds(int64_t ticks, int64_t ticks_per_second);
+
+#if defined(_WIN32)
+// Reads the clock that MonotonicMicroseconds chose: the performance counter
+// at `ticks_per_second`, or the millisecond clock when that is 0 or less.
+int64_t ReadMonotonicClock(int64_t ticks_per_second);
+#endif
+
+}  // namespace internal
+
 }  // namespace base
 
 #endif  // BASE_LOG_MONOTONIC_CLOCK_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,40 @@ TEST(MonotonicClockTest, UnusableCounterIsReportedAndRefused) {
   // throttled.
   EXPECT_EQ(g_dumps, 2);
   SetDumpHook(nullptr);
+}
+
+// Exact to the microsecond for the counter rates systems report, up to the
+// largest tick count: a rate or scale off by one part in a million shows
+// in every large case.
+TEST(MonotonicClockTest, TicksBecomeWholeMicroseconds) {
+  constexpr int64_t kMaxTicks = INT64_MAX;
+  struct Case {
+    int64_t ticks_per_second;
+    int64_t ticks;
+    int64_t microseconds;
+  };
+  const Case cases[] = {
+      {10000000, 0, 0},
+      {10000000, 9, 0},
+      {10000000, 10, 1},
+      {10000000, 123456789, 12345678},
+      {10000000, 9999999999999, 999999999999},
+      {10000000, kMaxTicks - 1, 922337203685477580},
+      {10000000, kMaxTicks, 922337203685477580},
+      {3579545, 123456789, 34489520},
+      {3579545, 3579544999999, 999999999999},
+      {3579545, kMaxTicks, 2576688388288113658},
+      {2648437500, 83521124999999999, 31535999999999},
+      {2648437500, kMaxTicks, 3482571152558735},
+      {1000000, kMaxTicks, kMaxTicks},
+      {1, 999999, 999999000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.ticks << " ticks at " << c.ticks_per_second << " Hz");
+    EXPECT_EQ(internal::TicksToMicroseconds(c.ticks, c.ticks_per_second),
+              c.microseconds);
+  }
 }
 
 TEST(MonotonicClockTest, NeverGoesBackAndFollowsRealTime) {

@@ -38,13 +38,18 @@ int64_t MonotonicMicroseconds() {
     return MillisecondClockMicroseconds();
   }
   static const int64_t ticks_per_second = ChooseClock();
+  return internal::ReadMonotonicClock(ticks_per_second);
+}
+
+namespace internal {
+
+int64_t ReadMonotonicClock(int64_t ticks_per_second) {
   if (ticks_per_second <= 0) return MillisecondClockMicroseconds();
   LARGE_INTEGER now;
   ::QueryPerformanceCounter(&now);
-  // Split so that the multiplication cannot overflow for any uptime.
-  int64_t whole_seconds = now.QuadPart / ticks_per_second;
-  int64_t remainder = now.QuadPart % ticks_per_second;
-  return whole_seconds * 1000000 + remainder * 1000000 / ticks_per_second;
+  return TicksToMicroseconds(now.QuadPart, ticks_per_second);
 }
+
+}  // namespace internal
 
 }  // namespace base

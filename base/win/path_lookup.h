@@ -76,6 +76,15 @@ namespace internal {
 // answered from the cache or being kCurrentDir) since the process started.
 int64_t PathProviderWalksForTesting();
 
+// Fills `buffer` of `size` units the way GetModuleFileNameW does for one
+// module and returns its count.
+using ModuleFileFill = uint32_t (*)(wchar_t* buffer, uint32_t size);
+
+// Sets `out` to the module path that `fill` gives and returns true; returns
+// false and leaves `out` unchanged when the fill fails or fills its whole
+// buffer of 260 units (the path was cut, so it names another file).
+bool ModuleFilePath(ModuleFileFill fill, FilePath& out);
+
 }  // namespace internal
 
 #endif  // defined(_WIN32)

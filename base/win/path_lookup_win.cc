@@ -56,13 +56,6 @@ bool GetKnownFolder(const GUID& folder, FilePath& out) {
   return true;
 }
 
-bool GetModuleFile(HMODULE module, FilePath& out) {
-  wchar_t buffer[MAX_PATH] = {};
-  if (::GetModuleFileNameW(module, buffer, MAX_PATH) == 0) return false;
-  out = FilePath(AsUtf16View(buffer, MAX_PATH));
-  return true;
-}
-
 // Looks up `base_key` and appends `components` one at a time.
 bool GetJoined(PathKey base_key,
                std::initializer_list<std::u16string_view> components,
@@ -116,9 +109,18 @@ bool SourceRootProvider(PathKey key, FilePath& out) {
 bool WindowsPathProvider(PathKey key, FilePath& out) {
   switch (key) {
     case PathKey::kExecutableFile:
-      return GetModuleFile(nullptr, out);
+      return internal::ModuleFilePath(
+          [](wchar_t* buffer, uint32_t size) -> uint32_t {
+            return ::GetModuleFileNameW(nullptr, buffer, size);
+          },
+          out);
     case PathKey::kModuleFile:
-      return GetModuleFile(reinterpret_cast<HMODULE>(&__ImageBase), out);
+      return internal::ModuleFilePath(
+          [](wchar_t* buffer, uint32_t size) -> uint32_t {
+            return ::GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase),
+                                        buffer, size);
+          },
+          out);
     case PathKey::kUserDesktopDir:
       return GetShellFolder(CSIDL_DESKTOPDIRECTORY, out);
     case PathKey::kTestSourceRootDir: {
@@ -296,6 +298,14 @@ bool PathLookup::Get(PathKey key, FilePath& out) {
 }
 
 namespace internal {
+
+bool ModuleFilePath(ModuleFileFill fill, FilePath& out) {
+  wchar_t buffer[MAX_PATH];
+  const uint32_t length = fill(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  out = FilePath(AsUtf16View(buffer, length));
+  return true;
+}
 
 int64_t PathProviderWalksForTesting() {
   return provider_walks.load(std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #include "base/windows_support.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/files/file_util.h"
@@ -35,6 +36,60 @@ TEST(PathLookupTest, ExecutableAndModule) {
   EXPECT_EQ(Lookup(PathKey::kModuleDir), executable.DirName());
   EXPECT_EQ(Lookup(PathKey::kModuleDirAlias), executable.DirName());
   EXPECT_TRUE(DirectoryExists(Lookup(PathKey::kExecutableDir)));
+}
+
+// Stand-ins for GetModuleFileNameW: each fills the buffer as the system does
+// in its case, with 'Z' in every unit it does not write.
+uint32_t g_fill_room = 0;
+uint32_t Fill(wchar_t* buffer, uint32_t size, size_t units, bool terminated,
+              uint32_t count) {
+  g_fill_room = size;
+  std::fill(buffer, buffer + size, L'Z');
+  std::fill(buffer, buffer + units, L'p');
+  if (terminated) buffer[units] = L'\0';
+  return count;
+}
+uint32_t FailingFill(wchar_t* buffer, uint32_t size) {
+  return Fill(buffer, size, 0, true, 0);
+}
+// A path of 260 units or more: the system cuts it and counts the whole
+// buffer (terminated since Windows Vista, not before).
+uint32_t CutFill(wchar_t* buffer, uint32_t size) {
+  return Fill(buffer, size, size - 1, true, size);
+}
+uint32_t CutUnterminatedFill(wchar_t* buffer, uint32_t size) {
+  return Fill(buffer, size, size, false, size);
+}
+uint32_t LongestFill(wchar_t* buffer, uint32_t size) {
+  return Fill(buffer, size, size - 1, true, size - 1);
+}
+// Counts fewer units than precede the first 'Z': only those count.
+uint32_t UnterminatedFill(wchar_t* buffer, uint32_t size) {
+  return Fill(buffer, size, 12, false, 10);
+}
+
+TEST(PathLookupTest, ModuleFilesThatTheSystemCutAreRefused) {
+  struct Case {
+    const char* name;
+    internal::ModuleFileFill fill;
+    bool found;
+    size_t units;
+  } const cases[] = {
+      {"failing", &FailingFill, false, 0},
+      {"cut", &CutFill, false, 0},
+      {"cut, unterminated", &CutUnterminatedFill, false, 0},
+      {"longest", &LongestFill, true, MAX_PATH - 1},
+      {"unterminated", &UnterminatedFill, true, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fill_room = 0;
+    FilePath out(u"untouched");
+    EXPECT_EQ(internal::ModuleFilePath(c.fill, out), c.found);
+    EXPECT_EQ(out.value(),
+              c.found ? std::u16string(c.units, u'p') : u"untouched");
+    EXPECT_EQ(g_fill_room, static_cast<uint32_t>(MAX_PATH));
+  }
 }
 
 TEST(PathLookupTest, UserDirectories) {

@@ -60,8 +60,8 @@ class RegistryKey {
   // Reads the text value `name` (REG_SZ, or REG_EXPAND_SZ with environment
   // references expanded) into `text`, up to its first NUL. Returns the
   // system's code, ERROR_MORE_DATA (234) when the stored or expanded text is
-  // longer than kMaxTextLength units, ERROR_CANTREAD (1012) for another type;
-  // `text` changes only on success.
+  // longer than kMaxTextLength units or the expansion fails, ERROR_CANTREAD
+  // (1012) for another type; `text` changes only on success.
   LONG ReadText(std::u16string_view name, std::u16string& text) const;
 
   // Writes `value` as the REG_DWORD `name` and returns the system's code. On
@@ -83,6 +83,21 @@ class RegistryKey {
   UniqueRegistryKey key_;
   REGSAM view_flags_ = 0;
 };
+
+namespace internal {
+
+// The expansion that ReadText uses: ExpandEnvironmentStringsW's contract.
+using ExpandFunction = DWORD(WINAPI*)(LPCWSTR source, LPWSTR destination,
+                                      DWORD size);
+
+// Does RegistryKey::ReadText on `key` with `raw` as the buffer of the query
+// and `expand` as the expansion. `raw` holds kMaxTextLength + 2 units, of
+// which nothing past the stored units is read; their contents before the
+// call do not matter.
+LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,
+                      ExpandFunction expand, std::u16string& text);
+
+}  // namespace internal
 
 }  // namespace base
 

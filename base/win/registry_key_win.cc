@@ -1,5 +1,7 @@
 #include "base/windows_support.h"
 
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "base/win/registry_key.h"
@@ -66,30 +68,47 @@ LONG RegistryKey::ReadDword(std::u16string_view name, DWORD& value) const {
 LONG RegistryKey::ReadText(std::u16string_view name,
                            std::u16string& text) const {
   const std::u16string name_text(name);
-  // One unit more than the query may fill, always NUL: a stored text of the
-  // full length without its own terminator must not make the expansion read
-  // past the buffer.
-  wchar_t raw[kMaxTextLength + 1] = {};
-  DWORD size = kMaxTextLength * sizeof(wchar_t);
+  wchar_t raw[kMaxTextLength + 2];
+  return internal::ReadRegistryText(key_.Get(), AsWide(name_text), raw,
+                                    &::ExpandEnvironmentStringsW, text);
+}
+
+namespace internal {
+
+LONG ReadRegistryText(HKEY key, const wchar_t* name, wchar_t* raw,
+                      ExpandFunction expand, std::u16string& text) {
+  // Two units less than the buffer: a stored text of the full length
+  // without its own terminator gets one, so that neither the expansion nor
+  // the copy reads past the buffer.
+  DWORD size = RegistryKey::kMaxTextLength * sizeof(wchar_t);
   DWORD type = REG_NONE;
-  const LONG code =
-      ::RegQueryValueExW(key_.Get(), AsWide(name_text), nullptr, &type,
-                         reinterpret_cast<BYTE*>(raw), &size);
+  const LONG code = ::RegQueryValueExW(key, name, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(raw), &size);
   if (code != ERROR_SUCCESS) return code;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_CANTREAD;
+  // The query terminates nothing it was not given, and an odd byte count
+  // fills only the low half of the last unit. The four bytes after the data
+  // hold that unit's high half, if any, and a whole terminator.
+  const uint32_t zero = 0;
+  std::memcpy(reinterpret_cast<BYTE*>(raw) + size, &zero, sizeof(zero));
 
   const wchar_t* result = raw;
-  wchar_t expanded[kMaxTextLength] = {};
+  size_t length = RegistryKey::kMaxTextLength;
+  wchar_t expanded[RegistryKey::kMaxTextLength];
   if (type == REG_EXPAND_SZ) {
-    const DWORD count =
-        ::ExpandEnvironmentStringsW(raw, expanded, kMaxTextLength);
-    if (count < 1 || count > kMaxTextLength) return ERROR_MORE_DATA;
+    const DWORD count = expand(raw, expanded, RegistryKey::kMaxTextLength);
+    // A failed expansion counts 0; one that does not fit counts more.
+    if (count < 1 || count > RegistryKey::kMaxTextLength)
+      return ERROR_MORE_DATA;
     result = expanded;
-  } else if (type != REG_SZ) {
-    return ERROR_CANTREAD;
+    // The count includes the terminator; nothing past it is read.
+    length = count - 1;
   }
-  text.assign(AsUtf16(result), ::wcsnlen(result, kMaxTextLength));
+  text.assign(AsUtf16(result), ::wcsnlen(result, length));
   return ERROR_SUCCESS;
 }
+
+}  // namespace internal
 
 LONG RegistryKey::WriteDword(std::u16string_view name, DWORD value) {
   const std::u16string name_text(name);

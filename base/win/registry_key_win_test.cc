@@ -1,5 +1,6 @@
 #include "base/windows_support.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,159 @@ TEST_F(RegistryKeyTest, CloseReleasesTheKeyOnce) {
   EXPECT_EQ(
       ::RegQueryValueExW(moved_key, L"n", nullptr, nullptr, nullptr, nullptr),
       ERROR_INVALID_HANDLE);
+}
+
+// The query's buffer ends right before a page that cannot be read, and every
+// unit of it holds kGuard before each read: a read past the stored units
+// shows as a kGuard in the text, a read past the buffer ends the test. Both
+// bytes of kGuard are set, so that clearing one of them does not make it a
+// terminator.
+class GuardedTextBuffer {
+ public:
+  static constexpr size_t kUnits = RegistryKey::kMaxTextLength + 2;
+  static constexpr wchar_t kGuard = 0x5A5A;
+
+  GuardedTextBuffer() {
+    pages_ = static_cast<char*>(::VirtualAlloc(
+        nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old_protection = 0;
+    if (pages_) {
+      ::VirtualProtect(pages_ + kPage, kPage, PAGE_NOACCESS, &old_protection);
+    }
+  }
+  GuardedTextBuffer(const GuardedTextBuffer&) = delete;
+  GuardedTextBuffer& operator=(const GuardedTextBuffer&) = delete;
+  ~GuardedTextBuffer() {
+    if (pages_) ::VirtualFree(pages_, 0, MEM_RELEASE);
+  }
+
+  bool IsValid() const { return pages_ != nullptr; }
+  wchar_t* Fill() {
+    wchar_t* units =
+        reinterpret_cast<wchar_t*>(pages_ + kPage - kUnits * sizeof(wchar_t));
+    std::fill(units, units + kUnits, kGuard);
+    return units;
+  }
+
+ private:
+  static constexpr size_t kPage = 4096;
+  char* pages_ = nullptr;
+};
+
+TEST_F(RegistryKeyTest, TextsAtTheBufferEdgeAreReadWithinTheirUnits) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"ORVEX_S", L"s"));
+  const std::wstring full(1024, L'x');
+  // The whole buffer, unterminated, 120 units once expanded.
+  std::wstring shrinking;
+  for (int i = 0; i < 113; ++i) shrinking += L"%ORVEX_S%";
+  shrinking += std::wstring(7, L'x');
+  ASSERT_EQ(shrinking.size(), 1024u);
+  SetUnits(L"expand_full_shrinks", REG_EXPAND_SZ, shrinking);
+  const std::wstring multi = std::wstring(1022, L'm') + Units(L"\0\0");
+  SetUnits(L"full", REG_SZ, full);
+  SetUnits(L"full_terminated", REG_SZ, std::wstring(1023, L'x') + L'\0');
+  SetUnits(L"expand_full", REG_EXPAND_SZ, full);
+  SetUnits(L"expand_1023", REG_EXPAND_SZ, std::wstring(1023, L'x'));
+  SetUnits(L"expand_1023_terminated", REG_EXPAND_SZ,
+           std::wstring(1023, L'x') + L'\0');
+  SetUnits(L"multi_full", REG_MULTI_SZ, multi);
+  SetUnits(L"multi_unterminated", REG_MULTI_SZ, full);
+  SetUnits(L"short", REG_SZ, L"ab");
+  SetUnits(L"short_expand", REG_EXPAND_SZ, L"ab");
+  SetRaw(L"odd", REG_SZ, L"abc!", 5);
+  SetRaw(L"odd_expand", REG_EXPAND_SZ, L"abc!", 5);
+  SetUnits(L"empty_expand", REG_EXPAND_SZ, L"");
+
+  struct Case {
+    const wchar_t* name;
+    LONG code;
+    std::u16string text;
+  } const cases[] = {
+      {L"full", ERROR_SUCCESS, std::u16string(1024, u'x')},
+      {L"full_terminated", ERROR_SUCCESS, std::u16string(1023, u'x')},
+      {L"expand_full", ERROR_MORE_DATA, u""},
+      {L"expand_full_shrinks", ERROR_SUCCESS,
+       std::u16string(113, u's') + std::u16string(7, u'x')},
+      {L"expand_1023", ERROR_SUCCESS, std::u16string(1023, u'x')},
+      {L"expand_1023_terminated", ERROR_SUCCESS, std::u16string(1023, u'x')},
+      {L"multi_full", ERROR_CANTREAD, u""},
+      {L"multi_unterminated", ERROR_CANTREAD, u""},
+      {L"short", ERROR_SUCCESS, u"ab"},
+      {L"short_expand", ERROR_SUCCESS, u"ab"},
+      {L"odd", ERROR_SUCCESS, u"abc"},
+      {L"odd_expand", ERROR_SUCCESS, u"abc"},
+      {L"empty_expand", ERROR_SUCCESS, u""},
+  };
+  GuardedTextBuffer buffer;
+  ASSERT_TRUE(buffer.IsValid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + ::wcslen(c.name)));
+    std::u16string text = u"untouched";
+    EXPECT_EQ(internal::ReadRegistryText(key_, c.name, buffer.Fill(),
+                                         &::ExpandEnvironmentStringsW, text),
+              c.code);
+    EXPECT_EQ(text, c.code == ERROR_SUCCESS ? c.text : u"untouched");
+  }
+}
+
+// Stand-ins for the expansion: each writes what its case asks, counts as
+// the system would, and records the room it was given.
+DWORD g_expand_room = 0;
+DWORD WINAPI FailWithError(LPCWSTR, LPWSTR destination, DWORD size) {
+  g_expand_room = size;
+  destination[0] = L'?';
+  ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
+}
+DWORD WINAPI FailSilently(LPCWSTR, LPWSTR, DWORD size) {
+  g_expand_room = size;
+  ::SetLastError(ERROR_SUCCESS);
+  return 0;
+}
+DWORD WINAPI AskForMore(LPCWSTR, LPWSTR destination, DWORD size) {
+  g_expand_room = size;
+  destination[0] = L'?';
+  return size + 1;
+}
+// Fills all the room, terminator last, and counts it.
+DWORD WINAPI FillTheRoom(LPCWSTR, LPWSTR destination, DWORD size) {
+  g_expand_room = size;
+  std::fill(destination, destination + size - 1, L'e');
+  destination[size - 1] = L'\0';
+  return size;
+}
+// Counts its terminator but writes none: the text ends at the count.
+DWORD WINAPI CountWithoutTerminator(LPCWSTR, LPWSTR destination, DWORD size) {
+  g_expand_room = size;
+  std::fill(destination, destination + size, L'e');
+  return 3;
+}
+
+TEST_F(RegistryKeyTest, AFailedExpansionIsAFailureAndChangesNothing) {
+  SetUnits(L"expand", REG_EXPAND_SZ, Units(L"%PATH%\0"));
+  struct Case {
+    const char* name;
+    internal::ExpandFunction expand;
+    LONG code;
+    std::u16string text;
+  } const cases[] = {
+      {"fails with an error", &FailWithError, ERROR_MORE_DATA, u""},
+      {"fails without one", &FailSilently, ERROR_MORE_DATA, u""},
+      {"asks for more room", &AskForMore, ERROR_MORE_DATA, u""},
+      {"fills the room", &FillTheRoom, ERROR_SUCCESS,
+       std::u16string(RegistryKey::kMaxTextLength - 1, u'e')},
+      {"writes no terminator", &CountWithoutTerminator, ERROR_SUCCESS, u"ee"},
+  };
+  wchar_t raw[GuardedTextBuffer::kUnits];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_expand_room = 0;
+    std::u16string text = u"untouched";
+    EXPECT_EQ(internal::ReadRegistryText(key_, L"expand", raw, c.expand, text),
+              c.code);
+    EXPECT_EQ(text, c.code == ERROR_SUCCESS ? c.text : u"untouched");
+    EXPECT_EQ(g_expand_room, RegistryKey::kMaxTextLength);
+  }
 }
 
 }  // namespace
