@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/immediate_crash_for_test.h"
+#include "base/runtime/out_of_memory.h"
 
 namespace runtime_test {
 
@@ -101,6 +104,138 @@ TEST(RunTimeErrorDeathTest, ErrorPathsEndTheProcessSilently) {
   for (const auto& [name, operation] : cases) {
     SCOPED_TRACE(name);
     EXPECT_IMMEDIATE_CRASH(operation(), "^$");
+  }
+}
+
+// Returns true when the pages of `memory` are still committed.
+bool Committed(const void* memory) {
+  MEMORY_BASIC_INFORMATION information = {};
+  return ::VirtualQuery(memory, &information, sizeof(information)) &&
+         information.State == MEM_COMMIT;
+}
+
+// Every over-aligned form gives memory of its alignment, and its delete gives
+// it back: a block this large has pages of its own, which only a real free
+// releases (a plain free of an aligned block leaves them).
+TEST(AllocationTest, OverAlignedFormsAlignAndFree) {
+  constexpr size_t kLarge = size_t{16} << 20;
+  struct Form {
+    const char* what;
+    void* (*allocate)(size_t, std::align_val_t);
+    void (*free)(void*, size_t, std::align_val_t);
+  };
+  const Form forms[] = {
+      {"new, delete",
+       [](size_t n, std::align_val_t a) { return ::operator new(n, a); },
+       [](void* p, size_t, std::align_val_t a) { ::operator delete(p, a); }},
+      {"new[], sized delete[]",
+       [](size_t n, std::align_val_t a) { return ::operator new[](n, a); },
+       [](void* p, size_t n, std::align_val_t a) {
+         ::operator delete[](p, n, a);
+       }},
+      {"nothrow new, sized delete",
+       [](size_t n, std::align_val_t a) {
+         return ::operator new(n, a, std::nothrow);
+       },
+       [](void* p, size_t n, std::align_val_t a) {
+         ::operator delete(p, n, a);
+       }},
+      {"nothrow new[], nothrow delete[]",
+       [](size_t n, std::align_val_t a) {
+         return ::operator new[](n, a, std::nothrow);
+       },
+       [](void* p, size_t, std::align_val_t a) {
+         ::operator delete[](p, a, std::nothrow);
+       }},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    for (size_t alignment = 16; alignment <= 4096; alignment *= 2) {
+      SCOPED_TRACE(alignment);
+      const auto align = static_cast<std::align_val_t>(alignment);
+      for (const size_t size : {size_t{0}, size_t{1}, alignment + 1, kLarge}) {
+        auto* memory =
+            static_cast<volatile uint8_t*>(form.allocate(size, align));
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % alignment, 0u);
+        if (size > 0) {
+          memory[0] = 1;
+          memory[size - 1] = 2;
+        }
+        if (size == kLarge) {
+          ASSERT_TRUE(Committed(const_cast<uint8_t*>(memory)));
+          form.free(const_cast<uint8_t*>(memory), size, align);
+          EXPECT_FALSE(Committed(const_cast<uint8_t*>(memory)));
+        } else {
+          form.free(const_cast<uint8_t*>(memory), size, align);
+        }
+      }
+    }
+  }
+}
+
+volatile size_t g_impossible_size = SIZE_MAX / 2;
+// Where the death tests keep what they allocate, so that no request is
+// dropped as unused.
+void* volatile g_kept = nullptr;
+
+TEST(AllocationTest, NothrowFormsGiveNullForAnImpossibleRequest) {
+  const size_t size = g_impossible_size;
+  EXPECT_EQ(::operator new(size, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new[](size, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new (size, std::align_val_t{64}, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new[](size, std::align_val_t{64}, std::nothrow),
+            nullptr);
+}
+
+// The exit code that the handler below gives a dying copy whose exception
+// had every documented property.
+constexpr int kAsDocumented = 61;
+
+// Ends the process with kAsDocumented when the out-of-memory exception
+// carries what it should for `g_impossible_size`, else with 62.
+LONG WINAPI CheckOutOfMemoryException(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof(status);
+  const bool known = ::GlobalMemoryStatusEx(&status);
+  const bool documented =
+      record.ExceptionCode == base::kOutOfMemoryExceptionCode &&
+      record.ExceptionFlags == EXCEPTION_NONCONTINUABLE &&
+      record.NumberParameters == 3 &&
+      record.ExceptionInformation[0] == g_impossible_size &&
+      base::LastOutOfMemorySize() == g_impossible_size && known &&
+      record.ExceptionInformation[1] == status.ullTotalPageFile &&
+      record.ExceptionInformation[2] <= record.ExceptionInformation[1];
+  ::ExitProcess(documented ? kAsDocumented : 62);
+}
+
+TEST(AllocationDeathTest, AnImpossibleRequestEndsTheProcessAsDocumented) {
+  const std::pair<const char*, void (*)()> requests[] = {
+      {"new", [] { g_kept = ::operator new(g_impossible_size); }},
+      {"new[]", [] { g_kept = ::operator new[](g_impossible_size); }},
+      {"aligned new",
+       [] {
+         g_kept = ::operator new (g_impossible_size, std::align_val_t{64});
+       }},
+      {"aligned new[]",
+       [] {
+         g_kept = ::operator new[](g_impossible_size, std::align_val_t{64});
+       }},
+  };
+  for (const auto& [what, request] : requests) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(base::LastOutOfMemorySize(), 0u);
+    EXPECT_EXIT(request(),
+                testing::ExitedWithCode(
+                    static_cast<int>(base::kOutOfMemoryExceptionCode)),
+                "^$");
+    EXPECT_EXIT(
+        {
+          ::AddVectoredExceptionHandler(1, CheckOutOfMemoryException);
+          request();
+        },
+        testing::ExitedWithCode(kAsDocumented), "^$");
   }
 }
 
