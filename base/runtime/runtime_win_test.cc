@@ -174,7 +174,9 @@ TEST(AllocationTest, OverAlignedFormsAlignAndFree) {
   }
 }
 
-volatile size_t g_impossible_size = SIZE_MAX / 2;
+// Three quarters of the address space: never free in one piece, not even in
+// a 32-bit process.
+volatile size_t g_impossible_size = SIZE_MAX - SIZE_MAX / 4;
 // Where the death tests keep what they allocate, so that no request is
 // dropped as unused.
 void* volatile g_kept = nullptr;
@@ -205,7 +207,8 @@ LONG WINAPI CheckOutOfMemoryException(EXCEPTION_POINTERS* pointers) {
       record.NumberParameters == 3 &&
       record.ExceptionInformation[0] == g_impossible_size &&
       base::LastOutOfMemorySize() == g_impossible_size && known &&
-      record.ExceptionInformation[1] == status.ullTotalPageFile &&
+      record.ExceptionInformation[1] ==
+          static_cast<ULONG_PTR>(status.ullTotalPageFile) &&
       record.ExceptionInformation[2] <= record.ExceptionInformation[1];
   ::ExitProcess(documented ? kAsDocumented : 62);
 }
