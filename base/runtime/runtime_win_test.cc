@@ -16,6 +16,10 @@
 #include "base/immediate_crash_for_test.h"
 #include "base/runtime/out_of_memory.h"
 
+// The sized forms, which Clang declares only with sized deallocation on.
+void operator delete(void* memory, size_t size, std::align_val_t) noexcept;
+void operator delete[](void* memory, size_t size, std::align_val_t) noexcept;
+
 namespace runtime_test {
 
 // Calls its pure virtual function while it is being built, through a
