@@ -151,7 +151,8 @@ class ExtendedStartupInfo {
   wchar_t* empty_desktop() { return empty_desktop_; }
 
  private:
-  const Calls& calls_;
+  // Empty for the direct calls, so that it costs them nothing.
+  [[no_unique_address]] const Calls calls_;
   STARTUPINFOEXW info_ = {};
   std::unique_ptr<char[]> buffer_;
   DWORD64 mitigation_policy_[2] = {
