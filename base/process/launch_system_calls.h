@@ -17,24 +17,25 @@ namespace base {
 
 class CommandLine;
 
-// The system calls of a launch that can fail, so that tests can make each
-// of them fail. The shipped programs only ever use the real calls, held in
-// a constant that the optimiser folds into direct calls.
+// The system calls of a launch that can fail, as pointers, so that tests
+// can make each of them fail. The launch code is a template over its calls:
+// the functions of launch.h instantiate it with direct calls, which cost the
+// programs nothing, and the functions below with this table.
 struct LaunchSystemCalls {
   wchar_t* (*get_environment_strings)();
   BOOL (*create_environment_block)(void** block, HANDLE token, BOOL inherit);
-  BOOL (*initialize_attribute_list)
+  BOOL(*initialize_attribute_list)
   (LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags, SIZE_T* size);
-  BOOL (*update_attribute)
+  BOOL(*update_attribute)
   (LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute,
    void* value, SIZE_T size, void* previous_value, SIZE_T* return_size);
-  BOOL (*create_process)
+  BOOL(*create_process)
   (const wchar_t* application, wchar_t* command,
    SECURITY_ATTRIBUTES* process_attributes,
    SECURITY_ATTRIBUTES* thread_attributes, BOOL inherit_handles, DWORD flags,
    void* environment, const wchar_t* current_directory,
    STARTUPINFOW* startup_info, PROCESS_INFORMATION* created);
-  BOOL (*create_process_as_user)
+  BOOL(*create_process_as_user)
   (HANDLE token, const wchar_t* application, wchar_t* command,
    SECURITY_ATTRIBUTES* process_attributes,
    SECURITY_ATTRIBUTES* thread_attributes, BOOL inherit_handles, DWORD flags,
