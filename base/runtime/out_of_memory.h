@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(_WIN32)
+struct _MEMORYSTATUSEX;
+#endif
+
 namespace base {
 
 // The exception that ends a process whose memory request failed.
@@ -18,6 +22,17 @@ inline constexpr uint32_t kOutOfMemoryExceptionCode = 0xE0000008;
 
 // Returns the size of the request that could not be met, or 0.
 size_t LastOutOfMemorySize();
+
+#if defined(_WIN32)
+namespace internal {
+
+// TerminateBecauseOutOfMemory, reading the memory status (the system's
+// GlobalMemoryStatusEx there) through `memory_status`, for tests.
+[[noreturn]] void TerminateBecauseOutOfMemoryWith(
+    size_t size, int (*memory_status)(::_MEMORYSTATUSEX* status));
+
+}  // namespace internal
+#endif  // defined(_WIN32)
 
 }  // namespace base
 

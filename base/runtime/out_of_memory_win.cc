@@ -10,15 +10,17 @@ namespace {
 // Process-wide so that a crash dump shows what was asked for.
 std::atomic<size_t> g_out_of_memory_size{0};
 
-}  // namespace
-
-void TerminateBecauseOutOfMemory(size_t size) {
+// Ends the process as TerminateBecauseOutOfMemory documents, with the
+// memory status read by `memory_status`. A template, so that the programs'
+// instance calls the system directly.
+template <typename MemoryStatus>
+[[noreturn]] void Terminate(size_t size, MemoryStatus memory_status) {
   g_out_of_memory_size.store(size, std::memory_order_relaxed);
   ULONG_PTR page_file_total = ~ULONG_PTR{0};
   ULONG_PTR page_file_available = ~ULONG_PTR{0};
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
-  if (::GlobalMemoryStatusEx(&status)) {
+  if (memory_status(&status)) {
     page_file_total = static_cast<ULONG_PTR>(status.ullTotalPageFile);
     page_file_available = static_cast<ULONG_PTR>(status.ullAvailPageFile);
   }
@@ -29,6 +31,23 @@ void TerminateBecauseOutOfMemory(size_t size) {
   ::TerminateProcess(::GetCurrentProcess(), kOutOfMemoryExceptionCode);
   __builtin_unreachable();
 }
+
+}  // namespace
+
+void TerminateBecauseOutOfMemory(size_t size) {
+  Terminate(size, [](MEMORYSTATUSEX* status) {
+    return ::GlobalMemoryStatusEx(status);
+  });
+}
+
+namespace internal {
+
+void TerminateBecauseOutOfMemoryWith(size_t size,
+                                     int (*memory_status)(MEMORYSTATUSEX*)) {
+  Terminate(size, memory_status);
+}
+
+}  // namespace internal
 
 size_t LastOutOfMemorySize() {
   return g_out_of_memory_size.load(std::memory_order_relaxed);

@@ -246,4 +246,68 @@ TEST(AllocationDeathTest, AnImpossibleRequestEndsTheProcessAsDocumented) {
   }
 }
 
+// The arguments that CheckExpectedOutOfMemory expects.
+ULONG_PTR g_expected[3] = {};
+
+// Ends the process with kAsDocumented when the exception is the
+// out-of-memory one with the arguments g_expected, else with 62.
+LONG WINAPI CheckExpectedOutOfMemory(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+  const bool as_expected =
+      record.ExceptionCode == base::kOutOfMemoryExceptionCode &&
+      record.ExceptionFlags == EXCEPTION_NONCONTINUABLE &&
+      record.NumberParameters == 3 &&
+      record.ExceptionInformation[0] == g_expected[0] &&
+      record.ExceptionInformation[1] == g_expected[1] &&
+      record.ExceptionInformation[2] == g_expected[2] &&
+      base::LastOutOfMemorySize() == g_expected[0];
+  ::ExitProcess(as_expected ? kAsDocumented : 62);
+}
+
+// The page-file figures as read, or all ones when they cannot be read:
+// known figures through the memory-status seam, and the exit code of a
+// process that no handler keeps.
+TEST(AllocationDeathTest, TheExceptionCarriesThePageFileFigures) {
+  static constexpr ULONG_PTR kAllOnes = ~ULONG_PTR{0};
+  struct Case {
+    const char* what;
+    int (*memory_status)(MEMORYSTATUSEX*);
+    ULONG_PTR total;
+    ULONG_PTR available;
+  };
+  const Case cases[] = {
+      {"known",
+       [](MEMORYSTATUSEX* status) -> int {
+         status->ullTotalPageFile = 0x12345679;
+         status->ullAvailPageFile = 0x02345671;
+         return TRUE;
+       },
+       0x12345679, 0x02345671},
+      {"unknown",
+       [](MEMORYSTATUSEX* status) -> int {
+         status->ullTotalPageFile = 5;
+         return FALSE;
+       },
+       kAllOnes, kAllOnes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_expected[0] = 4321;
+    g_expected[1] = c.total;
+    g_expected[2] = c.available;
+    EXPECT_EXIT(
+        {
+          ::AddVectoredExceptionHandler(1, CheckExpectedOutOfMemory);
+          base::internal::TerminateBecauseOutOfMemoryWith(4321,
+                                                          c.memory_status);
+        },
+        testing::ExitedWithCode(kAsDocumented), "^$");
+  }
+  EXPECT_EXIT(base::internal::TerminateBecauseOutOfMemoryWith(
+                  1, [](MEMORYSTATUSEX*) -> int { return FALSE; }),
+              testing::ExitedWithCode(
+                  static_cast<int>(base::kOutOfMemoryExceptionCode)),
+              "^$");
+}
+
 }  // namespace
