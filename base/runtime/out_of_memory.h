@@ -26,8 +26,8 @@ size_t LastOutOfMemorySize();
 #if defined(_WIN32)
 namespace internal {
 
-// TerminateBecauseOutOfMemory, reading the memory status (the system's
-// GlobalMemoryStatusEx there) through `memory_status`, for tests.
+// TerminateBecauseOutOfMemory, for tests: reads the memory status through
+// `memory_status` (the system's GlobalMemoryStatusEx when null).
 [[noreturn]] void TerminateBecauseOutOfMemoryWith(
     size_t size, int (*memory_status)(::_MEMORYSTATUSEX* status));
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/compiler_specific.h"
 #include "base/runtime/out_of_memory.h"
 
 namespace base {
@@ -11,16 +12,18 @@ namespace {
 std::atomic<size_t> g_out_of_memory_size{0};
 
 // Ends the process as TerminateBecauseOutOfMemory documents, with the
-// memory status read by `memory_status`. A template, so that the programs'
-// instance calls the system directly.
-template <typename MemoryStatus>
-[[noreturn]] void Terminate(size_t size, MemoryStatus memory_status) {
+// memory status read by `memory_status`, or by the system when it is null.
+// Inlined into both callers, so that the programs' copy calls the system
+// directly.
+[[noreturn]] BASE_ALWAYS_INLINE void Terminate(
+    size_t size, int (*memory_status)(MEMORYSTATUSEX*)) {
   g_out_of_memory_size.store(size, std::memory_order_relaxed);
   ULONG_PTR page_file_total = ~ULONG_PTR{0};
   ULONG_PTR page_file_available = ~ULONG_PTR{0};
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
-  if (memory_status(&status)) {
+  if (memory_status ? memory_status(&status)
+                    : ::GlobalMemoryStatusEx(&status)) {
     page_file_total = static_cast<ULONG_PTR>(status.ullTotalPageFile);
     page_file_available = static_cast<ULONG_PTR>(status.ullAvailPageFile);
   }
@@ -34,11 +37,7 @@ template <typename MemoryStatus>
 
 }  // namespace
 
-void TerminateBecauseOutOfMemory(size_t size) {
-  Terminate(size, [](MEMORYSTATUSEX* status) {
-    return ::GlobalMemoryStatusEx(status);
-  });
-}
+void TerminateBecauseOutOfMemory(size_t size) { Terminate(size, nullptr); }
 
 namespace internal {
 
