@@ -53,7 +53,7 @@ extern const LaunchSystemCalls kLaunchSystemCalls;
 namespace internal {
 
 // LaunchProcess and LaunchElevatedProcess of launch.h, making their system
-// calls through `calls`.
+// calls through `calls`. For tests, one call at a time.
 Process LaunchProcessWith(const CommandLine& command_line,
                           const LaunchOptions& options,
                           const LaunchSystemCalls& calls);

@@ -23,8 +23,8 @@ namespace base {
 namespace {
 
 // The real system calls as direct calls: what the programs launch with. The
-// tests' table of calls (LaunchSystemCalls) runs the same code through
-// pointers, in its own instance of the templates below.
+// launch code below is a template over a type like this one, whose static
+// members it calls; the tests' instance calls through a table instead.
 struct DirectCalls {
   static constexpr auto get_environment_strings = [] {
     return ::GetEnvironmentStringsW();
@@ -71,6 +71,44 @@ constexpr LaunchSystemCalls kLaunchSystemCalls = {
 
 namespace {
 
+// The calls of the table that one of the internal functions was given: what
+// the tests launch with, one launch at a time.
+struct TableCalls {
+  static inline const LaunchSystemCalls* table = &kLaunchSystemCalls;
+
+  static constexpr auto get_environment_strings = [] {
+    return table->get_environment_strings();
+  };
+  static constexpr auto create_environment_block = [](auto... a) {
+    return table->create_environment_block(a...);
+  };
+  static constexpr auto initialize_attribute_list = [](auto... a) {
+    return table->initialize_attribute_list(a...);
+  };
+  static constexpr auto update_attribute = [](auto... a) {
+    return table->update_attribute(a...);
+  };
+  static constexpr auto create_process = [](auto... a) {
+    return table->create_process(a...);
+  };
+  static constexpr auto create_process_as_user = [](auto... a) {
+    return table->create_process_as_user(a...);
+  };
+  static constexpr auto assign_process_to_job = [](auto... a) {
+    return table->assign_process_to_job(a...);
+  };
+  static constexpr auto shell_execute = [](auto... a) {
+    return table->shell_execute(a...);
+  };
+  static constexpr auto allow_set_foreground_window = [](auto... a) {
+    return table->allow_set_foreground_window(a...);
+  };
+};
+
+}  // namespace
+
+namespace {
+
 static_assert(PROC_THREAD_ATTRIBUTE_HANDLE_LIST == 0x20002);
 static_assert(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY == 0x20007);
 static_assert(
@@ -102,9 +140,7 @@ class CommandTextForCrashDump {
 template <typename Calls>
 class ExtendedStartupInfo {
  public:
-  explicit ExtendedStartupInfo(const Calls& calls) : calls_(calls) {
-    info_.StartupInfo.cb = sizeof(info_);
-  }
+  ExtendedStartupInfo() { info_.StartupInfo.cb = sizeof(info_); }
   ExtendedStartupInfo(const ExtendedStartupInfo&) = delete;
   ExtendedStartupInfo& operator=(const ExtendedStartupInfo&) = delete;
   ~ExtendedStartupInfo() {
@@ -117,11 +153,11 @@ class ExtendedStartupInfo {
   // when the system refuses.
   bool InitializeAttributeList(DWORD count) {
     SIZE_T size = 0;
-    calls_.initialize_attribute_list(nullptr, count, 0, &size);
+    Calls::initialize_attribute_list(nullptr, count, 0, &size);
     if (size == 0) return false;
     auto buffer = std::make_unique_for_overwrite<char[]>(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.get());
-    if (!calls_.initialize_attribute_list(list, count, 0, &size)) {
+    if (!Calls::initialize_attribute_list(list, count, 0, &size)) {
       return false;
     }
     buffer_ = std::move(buffer);
@@ -133,7 +169,7 @@ class ExtendedStartupInfo {
   // Not const: it changes the attribute list this object owns.
   // NOLINTNEXTLINE(readability-make-member-function-const)
   bool UpdateAttribute(DWORD_PTR attribute, void* value, size_t size) {
-    return calls_.update_attribute(info_.lpAttributeList, 0, attribute, value,
+    return Calls::update_attribute(info_.lpAttributeList, 0, attribute, value,
                                    size, nullptr, nullptr);
   }
 
@@ -151,8 +187,6 @@ class ExtendedStartupInfo {
   wchar_t* empty_desktop() { return empty_desktop_; }
 
  private:
-  // Empty for the direct calls, so that it costs them nothing.
-  [[no_unique_address]] const Calls calls_;
   STARTUPINFOEXW info_ = {};
   std::unique_ptr<char[]> buffer_;
   DWORD64 mitigation_policy_[2] = {
@@ -252,12 +286,12 @@ void FillStartupInfo(const LaunchOptions& options,
 // environment unchanged (a block is never empty: it ends with an empty
 // text). Returns false when this process's environment cannot be read.
 template <typename Calls>
-bool BuildChildEnvironment(const LaunchOptions& options, const Calls& calls,
+bool BuildChildEnvironment(const LaunchOptions& options,
                            std::u16string& block) {
   if (options.start_from_empty_environment) {
     block = BuildEnvironmentBlock({}, options.environment_changes);
   } else if (!options.environment_changes.empty()) {
-    const UniqueEnvironmentStrings own(calls.get_environment_strings());
+    const UniqueEnvironmentStrings own(Calls::get_environment_strings());
     if (!own.IsValid()) return false;
     block = BuildEnvironmentBlock(
         AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),
@@ -274,26 +308,26 @@ template <typename Calls>
 bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
                            const LaunchOptions& options, BOOL inherit_handles,
                            DWORD flags, ExtendedStartupInfo<Calls>& startup,
-                           const Calls& calls, PROCESS_INFORMATION& created) {
+                           PROCESS_INFORMATION& created) {
   const wchar_t* current_directory =
       options.working_directory.empty()
           ? nullptr
           : AsWide(options.working_directory.value());
   if (options.user_token) {
     void* block = nullptr;
-    if (!calls.create_environment_block(&block, options.user_token, FALSE)) {
+    if (!Calls::create_environment_block(&block, options.user_token, FALSE)) {
       return false;
     }
     const UniqueUserEnvironmentBlock environment(block);
-    return calls.create_process_as_user(
+    return Calls::create_process_as_user(
         options.user_token, application, AsWide(command.data()), nullptr,
         nullptr, inherit_handles, flags | CREATE_UNICODE_ENVIRONMENT,
         environment.Get(), current_directory, startup.startup_info(), &created);
   }
   std::u16string environment;
-  if (!BuildChildEnvironment(options, calls, environment)) return false;
+  if (!BuildChildEnvironment<Calls>(options, environment)) return false;
   if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
-  return calls.create_process(
+  return Calls::create_process(
       application, AsWide(command.data()), nullptr, nullptr, inherit_handles,
       flags, environment.empty() ? nullptr : environment.data(),
       current_directory, startup.startup_info(), &created);
@@ -303,11 +337,10 @@ bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
 // false, with the process ended, when it cannot be put there: no child may
 // run outside the job it was meant for.
 template <typename Calls>
-bool AssignToJob(const LaunchOptions& options, const Calls& calls,
-                 ProcessInfoHolder& process) {
+bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
   if (!options.job_object ||
-      calls.assign_process_to_job(options.job_object,
-                                  process.process_handle())) {
+      Calls::assign_process_to_job(options.job_object,
+                                   process.process_handle())) {
     return true;
   }
   Process unassigned(process.TakeProcessHandle());
@@ -318,30 +351,31 @@ bool AssignToJob(const LaunchOptions& options, const Calls& calls,
 // Passes this process's permission to bring windows to the foreground on to
 // the new process; the system ignores it when this process has none.
 template <typename Calls>
-void AllowForeground(const ProcessInfoHolder& process, const Calls& calls) {
-  calls.allow_set_foreground_window(
+void AllowForeground(const ProcessInfoHolder& process) {
+  Calls::allow_set_foreground_window(
       ProcessIdFromHandle(process.process_handle()));
 }
 
-// Starts `command_text`; `application` is the file to run, or null to let
-// the system take it from the command text.
+// LaunchElevatedProcess with the calls of `Calls`.
 template <typename Calls>
 Process LaunchElevated(const CommandLine& command_line, bool hide_window,
-                       bool wait_for_exit, const Calls& calls);
+                       bool wait_for_exit);
+
+// Starts `command_text`; `application` is the file to run, or null to let
+// the system take it from the command text.
 
 template <typename Calls>
 Process LaunchWithApplication(const wchar_t* application,
                               std::u16string_view command_text,
-                              const LaunchOptions& options,
-                              const Calls& calls) {
+                              const LaunchOptions& options) {
   const CommandTextForCrashDump command_for_crash_dump(command_text);
 
   if (options.run_elevated) {
-    return LaunchElevated(FromText(command_text), options.hide_window,
-                          options.wait_for_exit, calls);
+    return LaunchElevated<Calls>(FromText(command_text), options.hide_window,
+                                 options.wait_for_exit);
   }
 
-  ExtendedStartupInfo<Calls> startup(calls);
+  ExtendedStartupInfo<Calls> startup;
   BOOL inherit_handles = FALSE;
   if (!MakeAttributeList(options, startup) ||
       !ChooseInheritedHandles(options, startup, inherit_handles)) {
@@ -356,14 +390,14 @@ Process LaunchWithApplication(const wchar_t* application,
   std::u16string writable_command(command_text);
   PROCESS_INFORMATION created = {};
   if (!CreateWithEnvironment(application, writable_command, options,
-                             inherit_handles, flags, startup, calls, created)) {
+                             inherit_handles, flags, startup, created)) {
     return Process();
   }
   ProcessInfoHolder process_info;
   process_info.Set(created);
 
-  if (!AssignToJob(options, calls, process_info)) return Process();
-  if (options.allow_foreground) AllowForeground(process_info, calls);
+  if (!AssignToJob<Calls>(options, process_info)) return Process();
+  if (options.allow_foreground) AllowForeground<Calls>(process_info);
 
   if (options.wait_for_exit) {
     ScopedBlockingCall blocking(FROM_HERE);
@@ -375,22 +409,23 @@ Process LaunchWithApplication(const wchar_t* application,
 
 template <typename Calls>
 Process LaunchCommandLine(const CommandLine& command_line,
-                          const LaunchOptions& options, const Calls& calls) {
+                          const LaunchOptions& options) {
   if (options.run_elevated) {
-    return LaunchElevated(command_line, options.hide_window,
-                          options.wait_for_exit, calls);
+    return LaunchElevated<Calls>(command_line, options.hide_window,
+                                 options.wait_for_exit);
   }
   // Named as the application, the program is taken as it is: no search of
   // this program's folder or the path, and no ".exe" added, so the file that
   // starts is the one a caller checked under that name.
   const std::u16string program = command_line.ProgramPath().value();
-  return LaunchWithApplication(program.empty() ? nullptr : AsWide(program),
-                               command_line.ToCommandText(), options, calls);
+  return LaunchWithApplication<Calls>(
+      program.empty() ? nullptr : AsWide(program), command_line.ToCommandText(),
+      options);
 }
 
 template <typename Calls>
 Process LaunchElevated(const CommandLine& command_line, bool hide_window,
-                       bool wait_for_exit, const Calls& calls) {
+                       bool wait_for_exit) {
   const std::u16string program = command_line.ProgramPath().value();
   const std::u16string parameters = command_line.ArgumentsText();
 
@@ -403,7 +438,7 @@ Process LaunchElevated(const CommandLine& command_line, bool hide_window,
   execute.lpParameters = AsWide(parameters);
   execute.lpDirectory = nullptr;
   execute.nShow = hide_window ? SW_HIDE : SW_SHOWNORMAL;
-  if (!calls.shell_execute(&execute)) return Process();
+  if (!Calls::shell_execute(&execute)) return Process();
 
   if (wait_for_exit && execute.hProcess) {
     ScopedBlockingCall blocking(FROM_HERE);
@@ -419,37 +454,39 @@ namespace internal {
 Process LaunchProcessWith(const CommandLine& command_line,
                           const LaunchOptions& options,
                           const LaunchSystemCalls& calls) {
-  return LaunchCommandLine(command_line, options, calls);
+  TableCalls::table = &calls;
+  return LaunchCommandLine<TableCalls>(command_line, options);
 }
 
 Process LaunchProcessWith(std::u16string_view command_text,
                           const LaunchOptions& options,
                           const LaunchSystemCalls& calls) {
-  return LaunchWithApplication(nullptr, command_text, options, calls);
+  TableCalls::table = &calls;
+  return LaunchWithApplication<TableCalls>(nullptr, command_text, options);
 }
 
 Process LaunchElevatedProcessWith(const CommandLine& command_line,
                                   bool hide_window, bool wait_for_exit,
                                   const LaunchSystemCalls& calls) {
-  return LaunchElevated(command_line, hide_window, wait_for_exit, calls);
+  TableCalls::table = &calls;
+  return LaunchElevated<TableCalls>(command_line, hide_window, wait_for_exit);
 }
 
 }  // namespace internal
 
 Process LaunchProcess(const CommandLine& command_line,
                       const LaunchOptions& options) {
-  return LaunchCommandLine(command_line, options, DirectCalls());
+  return LaunchCommandLine<DirectCalls>(command_line, options);
 }
 
 Process LaunchProcess(std::u16string_view command_text,
                       const LaunchOptions& options) {
-  return LaunchWithApplication(nullptr, command_text, options, DirectCalls());
+  return LaunchWithApplication<DirectCalls>(nullptr, command_text, options);
 }
 
 Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
                               bool wait_for_exit) {
-  return LaunchElevated(command_line, hide_window, wait_for_exit,
-                        DirectCalls());
+  return LaunchElevated<DirectCalls>(command_line, hide_window, wait_for_exit);
 }
 
 }  // namespace base
