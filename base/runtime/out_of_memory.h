@@ -16,8 +16,9 @@ inline constexpr uint32_t kOutOfMemoryExceptionCode = 0xE0000008;
 // Ends the process without a message: stores `size` where
 // LastOutOfMemorySize() finds it, then raises the non-continuable exception
 // kOutOfMemoryExceptionCode with the arguments size, page-file total and
-// page-file available (both all ones when unknown). The program's
-// allocation functions call it when a request cannot be met.
+// page-file available (both all ones when unknown, each all ones when
+// beyond a pointer's range). The program's allocation functions call it
+// when a request cannot be met.
 [[noreturn]] void TerminateBecauseOutOfMemory(size_t size);
 
 // Returns the size of the request that could not be met, or 0.

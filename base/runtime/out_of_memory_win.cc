@@ -1,6 +1,7 @@
 #include "base/windows_support.h"
 
 #include <atomic>
+#include <limits>
 
 #include "base/compiler_specific.h"
 #include "base/runtime/out_of_memory.h"
@@ -10,6 +11,15 @@ namespace {
 
 // Process-wide so that a crash dump shows what was asked for.
 std::atomic<size_t> g_out_of_memory_size{0};
+
+// Returns `value`, or all ones when a pointer-sized argument cannot hold it
+// (a 32-bit process on a machine with more than 4 GiB of page file): cut
+// to its low half, a total could read as less than what is available.
+ULONG_PTR PointerSized(DWORDLONG value) {
+  return value > std::numeric_limits<ULONG_PTR>::max()
+             ? ~ULONG_PTR{0}
+             : static_cast<ULONG_PTR>(value);
+}
 
 // Ends the process as TerminateBecauseOutOfMemory documents, with the
 // memory status read by `memory_status`, or by the system when it is null.
@@ -24,8 +34,8 @@ std::atomic<size_t> g_out_of_memory_size{0};
   status.dwLength = sizeof(status);
   if (memory_status ? memory_status(&status)
                     : ::GlobalMemoryStatusEx(&status)) {
-    page_file_total = static_cast<ULONG_PTR>(status.ullTotalPageFile);
-    page_file_available = static_cast<ULONG_PTR>(status.ullAvailPageFile);
+    page_file_total = PointerSized(status.ullTotalPageFile);
+    page_file_available = PointerSized(status.ullAvailPageFile);
   }
   const ULONG_PTR arguments[3] = {size, page_file_total, page_file_available};
   ::RaiseException(kOutOfMemoryExceptionCode, EXCEPTION_NONCONTINUABLE, 3,

@@ -194,6 +194,12 @@ TEST(AllocationTest, NothrowFormsGiveNullForAnImpossibleRequest) {
             nullptr);
 }
 
+// Returns `value`, or all ones when it does not fit a pointer-sized
+// exception argument.
+ULONG_PTR PointerSized(DWORDLONG value) {
+  return value > ~ULONG_PTR{0} ? ~ULONG_PTR{0} : static_cast<ULONG_PTR>(value);
+}
+
 // The exit code that the handler below gives a dying copy whose exception
 // had every documented property.
 constexpr int kAsDocumented = 61;
@@ -211,8 +217,7 @@ LONG WINAPI CheckOutOfMemoryException(EXCEPTION_POINTERS* pointers) {
       record.NumberParameters == 3 &&
       record.ExceptionInformation[0] == g_impossible_size &&
       base::LastOutOfMemorySize() == g_impossible_size && known &&
-      record.ExceptionInformation[1] ==
-          static_cast<ULONG_PTR>(status.ullTotalPageFile) &&
+      record.ExceptionInformation[1] == PointerSized(status.ullTotalPageFile) &&
       record.ExceptionInformation[2] <= record.ExceptionInformation[1];
   ::ExitProcess(documented ? kAsDocumented : 62);
 }
@@ -283,6 +288,15 @@ TEST(AllocationDeathTest, TheExceptionCarriesThePageFileFigures) {
          return TRUE;
        },
        0x12345679, 0x02345671},
+      // Beyond 32 bits, as on most machines: cut to its low half, the total
+      // would read as less than what is available.
+      {"large",
+       [](MEMORYSTATUSEX* status) -> int {
+         status->ullTotalPageFile = 0x512345679;
+         status->ullAvailPageFile = 0x2345671;
+         return TRUE;
+       },
+       PointerSized(0x512345679), 0x2345671},
       {"unknown",
        [](MEMORYSTATUSEX* status) -> int {
          status->ullTotalPageFile = 5;
