@@ -874,30 +874,80 @@ TEST_F(LaunchTest, FailingSystemCallsFailTheLaunch) {
   ::CloseHandle(event);
 }
 
+// A page of memory followed by one that cannot be read, for text that
+// must be read up to its end and not one unit further.
+class GuardedPage {
+ public:
+  GuardedPage() {
+    SYSTEM_INFO system = {};
+    ::GetSystemInfo(&system);
+    size_ = system.dwPageSize;
+    pages_ = static_cast<char*>(::VirtualAlloc(
+        nullptr, 2 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old_protection = 0;
+    if (pages_ && !::VirtualProtect(pages_ + size_, size_, PAGE_NOACCESS,
+                                    &old_protection)) {
+      ::VirtualFree(pages_, 0, MEM_RELEASE);
+      pages_ = nullptr;
+    }
+  }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+  ~GuardedPage() {
+    if (pages_) ::VirtualFree(pages_, 0, MEM_RELEASE);
+  }
+
+  bool IsValid() const { return pages_ != nullptr; }
+  // Copies `count` units to the end of the page and returns where they are.
+  template <typename Unit>
+  Unit* AtTheEnd(const Unit* units, size_t count) {
+    Unit* at = reinterpret_cast<Unit*>(pages_ + size_ - count * sizeof(Unit));
+    std::copy_n(units, count, at);
+    return at;
+  }
+
+ private:
+  char* pages_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A command text that ends where readable memory ends is read up to its end
+// only, on both routes, however short it is (the launch keeps a copy of its
+// start for crash dumps).
+TEST_F(LaunchTest, ACommandTextIsReadToItsEndOnly) {
+  GuardedPage page;
+  ASSERT_TRUE(page.IsValid());
+  const std::u16string command = ChildCommand(L"--exit=4");
+  ASSERT_LT(command.size(), 199u);
+  const std::u16string_view view(page.AtTheEnd(command.data(), command.size()),
+                                 command.size());
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "direct");
+    LaunchOptions options;
+    options.run_elevated = elevated;
+    options.wait_for_exit = true;
+    Process process = LaunchProcess(view, options);
+    ASSERT_TRUE(process.IsValid());
+    DWORD exit_code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
+    EXPECT_EQ(exit_code, 4u);
+  }
+}
+
 // The caller's environment block is read up to its closing empty text and
 // not one unit further: here it ends at the end of a page, before a page
 // that cannot be read.
 TEST_F(LaunchTest, TheCallersEnvironmentIsReadToItsEndOnly) {
   static constexpr wchar_t kBlock[] = L"ORVEX_A=1\0ORVEX_B=2\0";  // + NUL
   static wchar_t* g_block = nullptr;
-  SYSTEM_INFO system = {};
-  ::GetSystemInfo(&system);
-  char* pages = static_cast<char*>(
-      ::VirtualAlloc(nullptr, 2 * system.dwPageSize, MEM_RESERVE | MEM_COMMIT,
-                     PAGE_READWRITE));
-  ASSERT_NE(pages, nullptr);
-  DWORD old_protection = 0;
-  ASSERT_TRUE(::VirtualProtect(pages + system.dwPageSize, system.dwPageSize,
-                               PAGE_NOACCESS, &old_protection));
-  g_block =
-      reinterpret_cast<wchar_t*>(pages + system.dwPageSize - sizeof(kBlock));
-  std::copy_n(kBlock, std::size(kBlock), g_block);
+  GuardedPage page;
+  ASSERT_TRUE(page.IsValid());
+  g_block = page.AtTheEnd(kBlock, std::size(kBlock));
 
   LaunchSystemCalls calls = RecordingCalls();
-  calls.get_environment_strings = []() -> wchar_t* {
-    // A copy the caller may free, but whose texts sit at the page's end.
-    return g_block;
-  };
+  // The launch hands the block to FreeEnvironmentStringsW, which refuses
+  // memory that is not the heap's and leaves it to the guarded page.
+  calls.get_environment_strings = []() -> wchar_t* { return g_block; };
   LaunchOptions options;
   options.environment_changes = {{u"ORVEX_C", u"3"}};
   ::DeleteFileW(report_path_.c_str());
@@ -908,7 +958,6 @@ TEST_F(LaunchTest, TheCallersEnvironmentIsReadToItsEndOnly) {
   const std::vector<std::wstring> expected = {L"ORVEX_A=1", L"ORVEX_B=2",
                                               L"ORVEX_C=3"};
   EXPECT_EQ(Comparable(ReadReport().environment, expected), expected);
-  ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 }  // namespace
