@@ -7,6 +7,11 @@
 #error "base/compiler_specific.h knows only GCC and Clang"
 #endif
 
+// Inlines the function at every call, also where the compiler judges the
+// call cold, as on a path that ends the process: for a seam whose tests'
+// instance must cost the programs nothing.
+#define BASE_ALWAYS_INLINE [[gnu::always_inline]] inline
+
 namespace base {
 
 // Makes every store into `memory` written so far happen here, even when

@@ -6,7 +6,9 @@
 //   handle value is open here and refers to the event NAME, else "VALUE:0"),
 //   env (one line per environment text).
 // Other arguments: --sleep=MS before writing, --exit=N as exit code,
-// --stdout=TEXT written to the standard output handle.
+// --stdout=TEXT and --stderr=TEXT written to the standard output and error
+// handles, --stdin to report as "stdin" what the standard input handle holds
+// (up to 64 bytes).
 #include "base/windows_support.h"
 
 #include <cstdint>
@@ -56,13 +58,24 @@ int wmain(int argc, wchar_t** argv) {
       ::Sleep(static_cast<DWORD>(wcstoul(rest, nullptr, 10)));
     } else if (HasPrefix(argv[i], L"--exit=", &rest)) {
       exit_code = static_cast<int>(wcstol(rest, nullptr, 10));
-    } else if (HasPrefix(argv[i], L"--stdout=", &rest)) {
+    } else if (HasPrefix(argv[i], L"--stdout=", &rest) ||
+               HasPrefix(argv[i], L"--stderr=", &rest)) {
+      const DWORD which =
+          argv[i][5] == L'o' ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
       DWORD written = 0;
       const std::string narrow(rest, rest + wcslen(rest));
-      if (!::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), narrow.data(),
+      if (!::WriteFile(::GetStdHandle(which), narrow.data(),
                        static_cast<DWORD>(narrow.size()), &written, nullptr)) {
         exit_code = 101;
       }
+    } else if (wcscmp(argv[i], L"--stdin") == 0) {
+      char buffer[64] = {};
+      DWORD read = 0;
+      if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof(buffer),
+                      &read, nullptr)) {
+        exit_code = 104;
+      }
+      handle_lines += L"stdin=" + std::wstring(buffer, buffer + read) + L"\n";
     } else if (HasPrefix(argv[i], L"--handle=", &rest)) {
       wchar_t* colon = nullptr;
       const uintptr_t value =

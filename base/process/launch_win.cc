@@ -15,9 +15,98 @@
 #include "base/immediate_crash.h"
 #include "base/log/check.h"
 #include "base/process/launch.h"
+#include "base/process/launch_system_calls.h"
 #include "base/win/windows_version.h"
 
 namespace base {
+
+namespace {
+
+// The real system calls as direct calls: what the programs launch with. The
+// launch code below is a template over a type like this one, whose static
+// members it calls; the tests' instance calls through a table instead.
+struct DirectCalls {
+  static constexpr auto get_environment_strings = [] {
+    return ::GetEnvironmentStringsW();
+  };
+  static constexpr auto create_environment_block = [](auto... a) {
+    return ::CreateEnvironmentBlock(a...);
+  };
+  static constexpr auto initialize_attribute_list = [](auto... a) {
+    return ::InitializeProcThreadAttributeList(a...);
+  };
+  static constexpr auto update_attribute = [](auto... a) {
+    return ::UpdateProcThreadAttribute(a...);
+  };
+  static constexpr auto create_process = [](auto... a) {
+    return ::CreateProcessW(a...);
+  };
+  static constexpr auto create_process_as_user = [](auto... a) {
+    return ::CreateProcessAsUserW(a...);
+  };
+  static constexpr auto assign_process_to_job = [](auto... a) {
+    return ::AssignProcessToJobObject(a...);
+  };
+  static constexpr auto shell_execute = [](auto... a) {
+    return ::ShellExecuteExW(a...);
+  };
+  static constexpr auto allow_set_foreground_window = [](auto... a) {
+    return ::AllowSetForegroundWindow(a...);
+  };
+};
+
+}  // namespace
+
+constexpr LaunchSystemCalls kLaunchSystemCalls = {
+    DirectCalls::get_environment_strings,
+    DirectCalls::create_environment_block,
+    DirectCalls::initialize_attribute_list,
+    DirectCalls::update_attribute,
+    DirectCalls::create_process,
+    DirectCalls::create_process_as_user,
+    DirectCalls::assign_process_to_job,
+    DirectCalls::shell_execute,
+    DirectCalls::allow_set_foreground_window,
+};
+
+namespace {
+
+// The calls of the table that one of the internal functions was given: what
+// the tests launch with, one launch at a time.
+struct TableCalls {
+  static inline const LaunchSystemCalls* table = &kLaunchSystemCalls;
+
+  static constexpr auto get_environment_strings = [] {
+    return table->get_environment_strings();
+  };
+  static constexpr auto create_environment_block = [](auto... a) {
+    return table->create_environment_block(a...);
+  };
+  static constexpr auto initialize_attribute_list = [](auto... a) {
+    return table->initialize_attribute_list(a...);
+  };
+  static constexpr auto update_attribute = [](auto... a) {
+    return table->update_attribute(a...);
+  };
+  static constexpr auto create_process = [](auto... a) {
+    return table->create_process(a...);
+  };
+  static constexpr auto create_process_as_user = [](auto... a) {
+    return table->create_process_as_user(a...);
+  };
+  static constexpr auto assign_process_to_job = [](auto... a) {
+    return table->assign_process_to_job(a...);
+  };
+  static constexpr auto shell_execute = [](auto... a) {
+    return table->shell_execute(a...);
+  };
+  static constexpr auto allow_set_foreground_window = [](auto... a) {
+    return table->allow_set_foreground_window(a...);
+  };
+};
+
+}  // namespace
+
 namespace {
 
 static_assert(PROC_THREAD_ATTRIBUTE_HANDLE_LIST == 0x20002);
@@ -48,6 +137,7 @@ class CommandTextForCrashDump {
 // Start-up information with an optional process-thread attribute list, for
 // one creation call. It also holds what the attributes and the start-up
 // information point to, so that all of it stays alive until that call.
+template <typename Calls>
 class ExtendedStartupInfo {
  public:
   ExtendedStartupInfo() { info_.StartupInfo.cb = sizeof(info_); }
@@ -63,11 +153,11 @@ class ExtendedStartupInfo {
   // when the system refuses.
   bool InitializeAttributeList(DWORD count) {
     SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    Calls::initialize_attribute_list(nullptr, count, 0, &size);
     if (size == 0) return false;
     auto buffer = std::make_unique_for_overwrite<char[]>(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.get());
-    if (!::InitializeProcThreadAttributeList(list, count, 0, &size)) {
+    if (!Calls::initialize_attribute_list(list, count, 0, &size)) {
       return false;
     }
     buffer_ = std::move(buffer);
@@ -79,8 +169,8 @@ class ExtendedStartupInfo {
   // Not const: it changes the attribute list this object owns.
   // NOLINTNEXTLINE(readability-make-member-function-const)
   bool UpdateAttribute(DWORD_PTR attribute, void* value, size_t size) {
-    return ::UpdateProcThreadAttribute(info_.lpAttributeList, 0, attribute,
-                                       value, size, nullptr, nullptr);
+    return Calls::update_attribute(info_.lpAttributeList, 0, attribute, value,
+                                   size, nullptr, nullptr);
   }
 
   // Adds the mitigation policy that turns user-mode shadow stacks off.
@@ -121,8 +211,9 @@ size_t EnvironmentBlockLength(const wchar_t* block) {
 
 // Makes the attribute list that `options` needs, if any, with the shadow
 // stack policy in it. Returns false when the system refuses.
+template <typename Calls>
 bool MakeAttributeList(const LaunchOptions& options,
-                       ExtendedStartupInfo& startup) {
+                       ExtendedStartupInfo<Calls>& startup) {
   const bool shadow_stacks_off =
       options.shadow_stacks_off && ShadowStackPolicyAvailable();
   const DWORD attribute_count =
@@ -136,8 +227,9 @@ bool MakeAttributeList(const LaunchOptions& options,
 // exactly the listed ones, which it makes inheritable and puts in the
 // attribute list. Stores the creation call's inheritance switch in
 // `inherit_handles`. Returns false when the list cannot be passed on.
+template <typename Calls>
 bool ChooseInheritedHandles(const LaunchOptions& options,
-                            ExtendedStartupInfo& startup,
+                            ExtendedStartupInfo<Calls>& startup,
                             BOOL& inherit_handles) {
   inherit_handles =
       options.handle_inheritance == HandleInheritance::kAllInheritable;
@@ -164,8 +256,9 @@ bool ChooseInheritedHandles(const LaunchOptions& options,
 
 // Fills the start-up information: busy cursor, desktop, show command and
 // standard handles.
+template <typename Calls>
 void FillStartupInfo(const LaunchOptions& options,
-                     ExtendedStartupInfo& startup) {
+                     ExtendedStartupInfo<Calls>& startup) {
   STARTUPINFOW* startup_info = startup.startup_info();
   if (options.suppress_busy_cursor) {
     startup_info->dwFlags |= STARTF_FORCEOFFFEEDBACK;
@@ -192,12 +285,13 @@ void FillStartupInfo(const LaunchOptions& options,
 // token, or leaves it empty when the child inherits this process's
 // environment unchanged (a block is never empty: it ends with an empty
 // text). Returns false when this process's environment cannot be read.
+template <typename Calls>
 bool BuildChildEnvironment(const LaunchOptions& options,
                            std::u16string& block) {
   if (options.start_from_empty_environment) {
     block = BuildEnvironmentBlock({}, options.environment_changes);
   } else if (!options.environment_changes.empty()) {
-    const UniqueEnvironmentStrings own(::GetEnvironmentStringsW());
+    const UniqueEnvironmentStrings own(Calls::get_environment_strings());
     if (!own.IsValid()) return false;
     block = BuildEnvironmentBlock(
         AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),
@@ -210,9 +304,10 @@ bool BuildChildEnvironment(const LaunchOptions& options,
 // user's environment when a token is given, else with the environment that
 // `options` asks for. `command` is the writable copy of the command text
 // that the creation call needs. Returns false when the creation fails.
+template <typename Calls>
 bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
                            const LaunchOptions& options, BOOL inherit_handles,
-                           DWORD flags, ExtendedStartupInfo& startup,
+                           DWORD flags, ExtendedStartupInfo<Calls>& startup,
                            PROCESS_INFORMATION& created) {
   const wchar_t* current_directory =
       options.working_directory.empty()
@@ -220,31 +315,32 @@ bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
           : AsWide(options.working_directory.value());
   if (options.user_token) {
     void* block = nullptr;
-    if (!::CreateEnvironmentBlock(&block, options.user_token, FALSE)) {
+    if (!Calls::create_environment_block(&block, options.user_token, FALSE)) {
       return false;
     }
     const UniqueUserEnvironmentBlock environment(block);
-    return ::CreateProcessAsUserW(
+    return Calls::create_process_as_user(
         options.user_token, application, AsWide(command.data()), nullptr,
         nullptr, inherit_handles, flags | CREATE_UNICODE_ENVIRONMENT,
         environment.Get(), current_directory, startup.startup_info(), &created);
   }
   std::u16string environment;
-  if (!BuildChildEnvironment(options, environment)) return false;
+  if (!BuildChildEnvironment<Calls>(options, environment)) return false;
   if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
-  return ::CreateProcessW(application, AsWide(command.data()), nullptr, nullptr,
-                          inherit_handles, flags,
-                          environment.empty() ? nullptr : environment.data(),
-                          current_directory, startup.startup_info(), &created);
+  return Calls::create_process(
+      application, AsWide(command.data()), nullptr, nullptr, inherit_handles,
+      flags, environment.empty() ? nullptr : environment.data(),
+      current_directory, startup.startup_info(), &created);
 }
 
 // Puts the new process into the job of `options`, if one is given. Returns
 // false, with the process ended, when it cannot be put there: no child may
 // run outside the job it was meant for.
+template <typename Calls>
 bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
   if (!options.job_object ||
-      ::AssignProcessToJobObject(options.job_object,
-                                 process.process_handle())) {
+      Calls::assign_process_to_job(options.job_object,
+                                   process.process_handle())) {
     return true;
   }
   Process unassigned(process.TakeProcessHandle());
@@ -254,23 +350,32 @@ bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
 
 // Passes this process's permission to bring windows to the foreground on to
 // the new process; the system ignores it when this process has none.
+template <typename Calls>
 void AllowForeground(const ProcessInfoHolder& process) {
-  ::AllowSetForegroundWindow(ProcessIdFromHandle(process.process_handle()));
+  Calls::allow_set_foreground_window(
+      ProcessIdFromHandle(process.process_handle()));
 }
+
+// LaunchElevatedProcess with the calls of `Calls`.
+template <typename Calls>
+Process LaunchElevated(const CommandLine& command_line, bool hide_window,
+                       bool wait_for_exit);
 
 // Starts `command_text`; `application` is the file to run, or null to let
 // the system take it from the command text.
+
+template <typename Calls>
 Process LaunchWithApplication(const wchar_t* application,
                               std::u16string_view command_text,
                               const LaunchOptions& options) {
   const CommandTextForCrashDump command_for_crash_dump(command_text);
 
   if (options.run_elevated) {
-    return LaunchElevatedProcess(FromText(command_text), options.hide_window,
+    return LaunchElevated<Calls>(FromText(command_text), options.hide_window,
                                  options.wait_for_exit);
   }
 
-  ExtendedStartupInfo startup;
+  ExtendedStartupInfo<Calls> startup;
   BOOL inherit_handles = FALSE;
   if (!MakeAttributeList(options, startup) ||
       !ChooseInheritedHandles(options, startup, inherit_handles)) {
@@ -291,8 +396,8 @@ Process LaunchWithApplication(const wchar_t* application,
   ProcessInfoHolder process_info;
   process_info.Set(created);
 
-  if (!AssignToJob(options, process_info)) return Process();
-  if (options.allow_foreground) AllowForeground(process_info);
+  if (!AssignToJob<Calls>(options, process_info)) return Process();
+  if (options.allow_foreground) AllowForeground<Calls>(process_info);
 
   if (options.wait_for_exit) {
     ScopedBlockingCall blocking(FROM_HERE);
@@ -302,29 +407,25 @@ Process LaunchWithApplication(const wchar_t* application,
   return Process(process_info.TakeProcessHandle());
 }
 
-}  // namespace
-
-Process LaunchProcess(const CommandLine& command_line,
-                      const LaunchOptions& options) {
+template <typename Calls>
+Process LaunchCommandLine(const CommandLine& command_line,
+                          const LaunchOptions& options) {
   if (options.run_elevated) {
-    return LaunchElevatedProcess(command_line, options.hide_window,
+    return LaunchElevated<Calls>(command_line, options.hide_window,
                                  options.wait_for_exit);
   }
   // Named as the application, the program is taken as it is: no search of
   // this program's folder or the path, and no ".exe" added, so the file that
   // starts is the one a caller checked under that name.
   const std::u16string program = command_line.ProgramPath().value();
-  return LaunchWithApplication(program.empty() ? nullptr : AsWide(program),
-                               command_line.ToCommandText(), options);
+  return LaunchWithApplication<Calls>(
+      program.empty() ? nullptr : AsWide(program), command_line.ToCommandText(),
+      options);
 }
 
-Process LaunchProcess(std::u16string_view command_text,
-                      const LaunchOptions& options) {
-  return LaunchWithApplication(nullptr, command_text, options);
-}
-
-Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
-                              bool wait_for_exit) {
+template <typename Calls>
+Process LaunchElevated(const CommandLine& command_line, bool hide_window,
+                       bool wait_for_exit) {
   const std::u16string program = command_line.ProgramPath().value();
   const std::u16string parameters = command_line.ArgumentsText();
 
@@ -337,13 +438,55 @@ Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
   execute.lpParameters = AsWide(parameters);
   execute.lpDirectory = nullptr;
   execute.nShow = hide_window ? SW_HIDE : SW_SHOWNORMAL;
-  if (!::ShellExecuteExW(&execute)) return Process();
+  if (!Calls::shell_execute(&execute)) return Process();
 
   if (wait_for_exit && execute.hProcess) {
     ScopedBlockingCall blocking(FROM_HERE);
     ::WaitForSingleObject(execute.hProcess, INFINITE);
   }
   return Process(execute.hProcess);
+}
+
+}  // namespace
+
+namespace internal {
+
+Process LaunchProcessWith(const CommandLine& command_line,
+                          const LaunchOptions& options,
+                          const LaunchSystemCalls& calls) {
+  TableCalls::table = &calls;
+  return LaunchCommandLine<TableCalls>(command_line, options);
+}
+
+Process LaunchProcessWith(std::u16string_view command_text,
+                          const LaunchOptions& options,
+                          const LaunchSystemCalls& calls) {
+  TableCalls::table = &calls;
+  return LaunchWithApplication<TableCalls>(nullptr, command_text, options);
+}
+
+Process LaunchElevatedProcessWith(const CommandLine& command_line,
+                                  bool hide_window, bool wait_for_exit,
+                                  const LaunchSystemCalls& calls) {
+  TableCalls::table = &calls;
+  return LaunchElevated<TableCalls>(command_line, hide_window, wait_for_exit);
+}
+
+}  // namespace internal
+
+Process LaunchProcess(const CommandLine& command_line,
+                      const LaunchOptions& options) {
+  return LaunchCommandLine<DirectCalls>(command_line, options);
+}
+
+Process LaunchProcess(std::u16string_view command_text,
+                      const LaunchOptions& options) {
+  return LaunchWithApplication<DirectCalls>(nullptr, command_text, options);
+}
+
+Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
+                              bool wait_for_exit) {
+  return LaunchElevated<DirectCalls>(command_line, hide_window, wait_for_exit);
 }
 
 }  // namespace base

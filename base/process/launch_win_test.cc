@@ -15,6 +15,7 @@
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
+#include "base/process/launch_system_calls.h"
 #include "base/process/process_win_for_test.h"
 
 namespace base {
@@ -564,6 +565,399 @@ TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
       ".*\\(0x6\\)\n$");
   ::CloseHandle(read_end);
   ::CloseHandle(write_end);
+}
+
+TEST_F(LaunchTest, AllThreeStandardHandles) {
+  struct Pipe {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+  };
+  Pipe input, output, error;
+  for (Pipe* pipe : {&input, &output, &error}) {
+    ASSERT_TRUE(::CreatePipe(&pipe->read_end, &pipe->write_end, nullptr, 0));
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(
+      ::WriteFile(input.write_end, "from-the-input", 14, &written, nullptr));
+  ::CloseHandle(input.write_end);
+  // Without a handle list the three are passed with every inheritable
+  // handle.
+  for (HANDLE handle : {input.read_end, output.write_end, error.write_end}) {
+    ASSERT_TRUE(::SetHandleInformation(handle, HANDLE_FLAG_INHERIT,
+                                       HANDLE_FLAG_INHERIT));
+  }
+  LaunchOptions options;
+  options.handle_inheritance = HandleInheritance::kAllInheritable;
+  options.std_input = input.read_end;
+  options.std_output = output.write_end;
+  options.std_error = error.write_end;
+  DWORD exit_code = 1;
+  const Report report =
+      Run(options, L"--stdin --stdout=to-the-output --stderr=to-the-error",
+          &exit_code);
+  EXPECT_EQ(exit_code, 0u);
+  EXPECT_EQ(report.fields.at(L"stdin"), L"from-the-input");
+  EXPECT_EQ(report.fields.at(L"flags"),
+            std::to_wstring(STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES));
+  ::CloseHandle(input.read_end);
+  for (const auto& [pipe, expected] :
+       {std::pair{&output, "to-the-output"}, {&error, "to-the-error"}}) {
+    ::CloseHandle(pipe->write_end);
+    char buffer[64] = {};
+    DWORD read = 0;
+    ::ReadFile(pipe->read_end, buffer, sizeof(buffer), &read, nullptr);
+    ::CloseHandle(pipe->read_end);
+    EXPECT_EQ(std::string(buffer, read), expected);
+  }
+}
+
+// What the launch asked of the system through its table of calls, and the
+// process that the real creation call made.
+struct Recorded {
+  int creations = 0;
+  BOOL inherit = FALSE;
+  DWORD flags = 0;
+  bool environment = false;
+  bool directory = false;
+  HANDLE process = nullptr;
+  HANDLE thread = nullptr;
+  HANDLE assigned_copy = nullptr;
+  int foreground_calls = 0;
+  DWORD foreground_id = 0;
+  int shell_calls = 0;
+};
+Recorded g_recorded;
+
+// The real calls, with the creation recorded.
+LaunchSystemCalls RecordingCalls() {
+  g_recorded = Recorded();
+  LaunchSystemCalls calls = kLaunchSystemCalls;
+  calls.create_process = [](const wchar_t* application, wchar_t* command,
+                            SECURITY_ATTRIBUTES* process_attributes,
+                            SECURITY_ATTRIBUTES* thread_attributes,
+                            BOOL inherit, DWORD flags, void* environment,
+                            const wchar_t* directory, STARTUPINFOW* startup,
+                            PROCESS_INFORMATION* created) -> BOOL {
+    ++g_recorded.creations;
+    g_recorded.inherit = inherit;
+    g_recorded.flags = flags;
+    g_recorded.environment = environment != nullptr;
+    g_recorded.directory = directory != nullptr;
+    const BOOL result = kLaunchSystemCalls.create_process(
+        application, command, process_attributes, thread_attributes, inherit,
+        flags, environment, directory, startup, created);
+    if (result) {
+      g_recorded.process = created->hProcess;
+      g_recorded.thread = created->hThread;
+    }
+    return result;
+  };
+  calls.create_process_as_user =
+      [](HANDLE token, const wchar_t* application, wchar_t* command,
+         SECURITY_ATTRIBUTES* process_attributes,
+         SECURITY_ATTRIBUTES* thread_attributes, BOOL inherit, DWORD flags,
+         void* environment, const wchar_t* directory, STARTUPINFOW* startup,
+         PROCESS_INFORMATION* created) -> BOOL {
+    ++g_recorded.creations;
+    const BOOL result = kLaunchSystemCalls.create_process_as_user(
+        token, application, command, process_attributes, thread_attributes,
+        inherit, flags, environment, directory, startup, created);
+    if (result) {
+      g_recorded.process = created->hProcess;
+      g_recorded.thread = created->hThread;
+    }
+    return result;
+  };
+  calls.allow_set_foreground_window = [](DWORD process_id) -> BOOL {
+    ++g_recorded.foreground_calls;
+    g_recorded.foreground_id = process_id;
+    return TRUE;
+  };
+  calls.shell_execute = [](_SHELLEXECUTEINFOW* execute) -> BOOL {
+    ++g_recorded.shell_calls;
+    return kLaunchSystemCalls.shell_execute(execute);
+  };
+  return calls;
+}
+
+TEST_F(LaunchTest, TheCreationCallCarriesTheOptions) {
+  const HANDLE event = test::NewEvent();
+  struct Case {
+    const char* what;
+    std::function<void(LaunchOptions&)> set;
+    BOOL inherit;
+    DWORD flags;
+    bool environment;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"defaults", [](LaunchOptions&) {}, FALSE, 0, false, false},
+      {"breakaway", [](LaunchOptions& o) { o.breakaway_from_job = true; },
+       FALSE, CREATE_BREAKAWAY_FROM_JOB, false, false},
+      {"a handle list",
+       [&](LaunchOptions& o) { o.inherited_handles = {event}; }, TRUE,
+       EXTENDED_STARTUPINFO_PRESENT, false, false},
+      {"every inheritable handle",
+       [](LaunchOptions& o) {
+         o.handle_inheritance = HandleInheritance::kAllInheritable;
+       },
+       TRUE, 0, false, false},
+      {"environment changes",
+       [](LaunchOptions& o) {
+         o.environment_changes = {{u"A", u"1"}};
+       },
+       FALSE, CREATE_UNICODE_ENVIRONMENT, true, false},
+      {"a directory",
+       [this](LaunchOptions& o) {
+         o.working_directory = FilePath(Utf16(directory_));
+       },
+       FALSE, 0, false, true},
+      {"the foreground", [](LaunchOptions& o) { o.allow_foreground = true; },
+       FALSE, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LaunchOptions options;
+    c.set(options);
+    const LaunchSystemCalls calls = RecordingCalls();
+    Process process =
+        internal::LaunchProcessWith(ChildCommand(), options, calls);
+    ASSERT_TRUE(process.IsValid());
+    EXPECT_EQ(
+        ::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
+        WAIT_OBJECT_0);
+    EXPECT_EQ(g_recorded.creations, 1);
+    EXPECT_EQ(g_recorded.inherit, c.inherit);
+    EXPECT_EQ(g_recorded.flags, c.flags);
+    EXPECT_EQ(g_recorded.environment, c.environment);
+    EXPECT_EQ(g_recorded.directory, c.directory);
+    EXPECT_EQ(g_recorded.process, process.Handle());
+    // The thread handle is the launch's to close.
+    EXPECT_FALSE(test::IsOpenHandle(g_recorded.thread));
+    if (options.allow_foreground) {
+      EXPECT_EQ(g_recorded.foreground_calls, 1);
+      EXPECT_EQ(g_recorded.foreground_id, ::GetProcessId(process.Handle()));
+    } else {
+      EXPECT_EQ(g_recorded.foreground_calls, 0);
+    }
+  }
+  ::CloseHandle(event);
+}
+
+// Every system call of a launch that can fail, failing: the launch gives an
+// invalid process, leaves no child running and no handle of its own open.
+TEST_F(LaunchTest, FailingSystemCallsFailTheLaunch) {
+  const HANDLE event = test::NewEvent();
+  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(
+      ::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, &token));
+  struct Case {
+    const char* what;
+    std::function<void(LaunchOptions&)> set;
+    std::function<void(LaunchSystemCalls&)> fail;
+    // The process is created before the failing call.
+    bool created;
+  };
+  const Case cases[] = {
+      {"the caller's environment",
+       [](LaunchOptions& o) {
+         o.environment_changes = {{u"A", u"1"}};
+       },
+       [](LaunchSystemCalls& c) {
+         c.get_environment_strings = []() -> wchar_t* { return nullptr; };
+       },
+       false},
+      {"the user's environment",
+       [&](LaunchOptions& o) { o.user_token = token; },
+       [](LaunchSystemCalls& c) {
+         c.create_environment_block = [](void**, HANDLE, BOOL) -> BOOL {
+           return FALSE;
+         };
+       },
+       false},
+      {"the size of the attribute list",
+       [&](LaunchOptions& o) { o.inherited_handles = {event}; },
+       [](LaunchSystemCalls& c) {
+         c.initialize_attribute_list = [](LPPROC_THREAD_ATTRIBUTE_LIST, DWORD,
+                                          DWORD,
+                                          SIZE_T*) -> BOOL { return FALSE; };
+       },
+       false},
+      {"the attribute list",
+       [&](LaunchOptions& o) { o.inherited_handles = {event}; },
+       [](LaunchSystemCalls& c) {
+         c.initialize_attribute_list = [](LPPROC_THREAD_ATTRIBUTE_LIST list,
+                                          DWORD count, DWORD flags,
+                                          SIZE_T* size) -> BOOL {
+           return list ? FALSE
+                       : kLaunchSystemCalls.initialize_attribute_list(
+                             list, count, flags, size);
+         };
+       },
+       false},
+      {"the handle-list attribute",
+       [&](LaunchOptions& o) { o.inherited_handles = {event}; },
+       [](LaunchSystemCalls& c) {
+         c.update_attribute = [](LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR,
+                                 void*, SIZE_T, void*,
+                                 SIZE_T*) -> BOOL { return FALSE; };
+       },
+       false},
+      {"the creation",
+       [](LaunchOptions& o) {
+         o.environment_changes = {{u"A", u"1"}};
+       },
+       [](LaunchSystemCalls& c) {
+         c.create_process = [](const wchar_t*, wchar_t*, SECURITY_ATTRIBUTES*,
+                               SECURITY_ATTRIBUTES*, BOOL, DWORD, void*,
+                               const wchar_t*, STARTUPINFOW*,
+                               PROCESS_INFORMATION*) -> BOOL { return FALSE; };
+       },
+       false},
+      {"the creation as the user",
+       [&](LaunchOptions& o) { o.user_token = token; },
+       [](LaunchSystemCalls& c) {
+         c.create_process_as_user =
+             [](HANDLE, const wchar_t*, wchar_t*, SECURITY_ATTRIBUTES*,
+                SECURITY_ATTRIBUTES*, BOOL, DWORD, void*, const wchar_t*,
+                STARTUPINFOW*, PROCESS_INFORMATION*) -> BOOL { return FALSE; };
+       },
+       false},
+      {"the shell", [](LaunchOptions& o) { o.run_elevated = true; },
+       [](LaunchSystemCalls& c) {
+         c.shell_execute = [](_SHELLEXECUTEINFOW*) -> BOOL {
+           ++g_recorded.shell_calls;
+           return FALSE;
+         };
+       },
+       false},
+      {"the job assignment", [&](LaunchOptions& o) { o.job_object = job; },
+       [](LaunchSystemCalls& c) {
+         c.assign_process_to_job = [](HANDLE, HANDLE process) -> BOOL {
+           ::DuplicateHandle(::GetCurrentProcess(), process,
+                             ::GetCurrentProcess(), &g_recorded.assigned_copy,
+                             0, FALSE, DUPLICATE_SAME_ACCESS);
+           return FALSE;
+         };
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LaunchOptions options;
+    c.set(options);
+    LaunchSystemCalls calls = RecordingCalls();
+    c.fail(calls);
+    ASSERT_EQ(RunningChildren(), 0);
+    EXPECT_FALSE(internal::LaunchProcessWith(ChildCommand(L"--sleep=10000"),
+                                             options, calls)
+                     .IsValid());
+    EXPECT_EQ(RunningChildren(), 0);
+    EXPECT_EQ(g_recorded.creations, c.created ? 1 : 0);
+    EXPECT_EQ(g_recorded.shell_calls, options.run_elevated ? 1 : 0);
+    if (c.created) {
+      EXPECT_FALSE(test::IsOpenHandle(g_recorded.process));
+      EXPECT_FALSE(test::IsOpenHandle(g_recorded.thread));
+    }
+  }
+  // The child that could not be put into its job was ended with exit code 1
+  // before the launch returned.
+  ASSERT_NE(g_recorded.assigned_copy, nullptr);
+  EXPECT_EQ(::WaitForSingleObject(g_recorded.assigned_copy, 0), WAIT_OBJECT_0);
+  DWORD exit_code = 0;
+  ASSERT_TRUE(::GetExitCodeProcess(g_recorded.assigned_copy, &exit_code));
+  EXPECT_EQ(exit_code, 1u);
+  ::CloseHandle(g_recorded.assigned_copy);
+  ::CloseHandle(token);
+  ::CloseHandle(job);
+  ::CloseHandle(event);
+}
+
+// A page of memory followed by one that cannot be read, for text that
+// must be read up to its end and not one unit further.
+class GuardedPage {
+ public:
+  GuardedPage() {
+    SYSTEM_INFO system = {};
+    ::GetSystemInfo(&system);
+    size_ = system.dwPageSize;
+    pages_ = static_cast<char*>(::VirtualAlloc(
+        nullptr, 2 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old_protection = 0;
+    if (pages_ && !::VirtualProtect(pages_ + size_, size_, PAGE_NOACCESS,
+                                    &old_protection)) {
+      ::VirtualFree(pages_, 0, MEM_RELEASE);
+      pages_ = nullptr;
+    }
+  }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+  ~GuardedPage() {
+    if (pages_) ::VirtualFree(pages_, 0, MEM_RELEASE);
+  }
+
+  bool IsValid() const { return pages_ != nullptr; }
+  // Copies `count` units to the end of the page and returns where they are.
+  template <typename Unit>
+  Unit* AtTheEnd(const Unit* units, size_t count) {
+    Unit* at = reinterpret_cast<Unit*>(pages_ + size_ - count * sizeof(Unit));
+    std::copy_n(units, count, at);
+    return at;
+  }
+
+ private:
+  char* pages_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A command text that ends where readable memory ends is read up to its end
+// only, on both routes, however short it is (the launch keeps a copy of its
+// start for crash dumps).
+TEST_F(LaunchTest, ACommandTextIsReadToItsEndOnly) {
+  GuardedPage page;
+  ASSERT_TRUE(page.IsValid());
+  const std::u16string command = ChildCommand(L"--exit=4");
+  ASSERT_LT(command.size(), 199u);
+  const std::u16string_view view(page.AtTheEnd(command.data(), command.size()),
+                                 command.size());
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "direct");
+    LaunchOptions options;
+    options.run_elevated = elevated;
+    options.wait_for_exit = true;
+    Process process = LaunchProcess(view, options);
+    ASSERT_TRUE(process.IsValid());
+    DWORD exit_code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
+    EXPECT_EQ(exit_code, 4u);
+  }
+}
+
+// The caller's environment block is read up to its closing empty text and
+// not one unit further: here it ends at the end of a page, before a page
+// that cannot be read.
+TEST_F(LaunchTest, TheCallersEnvironmentIsReadToItsEndOnly) {
+  static constexpr wchar_t kBlock[] = L"ORVEX_A=1\0ORVEX_B=2\0";  // + NUL
+  static wchar_t* g_block = nullptr;
+  GuardedPage page;
+  ASSERT_TRUE(page.IsValid());
+  g_block = page.AtTheEnd(kBlock, std::size(kBlock));
+
+  LaunchSystemCalls calls = RecordingCalls();
+  // The launch hands the block to FreeEnvironmentStringsW, which refuses
+  // memory that is not the heap's and leaves it to the guarded page.
+  calls.get_environment_strings = []() -> wchar_t* { return g_block; };
+  LaunchOptions options;
+  options.environment_changes = {{u"ORVEX_C", u"3"}};
+  ::DeleteFileW(report_path_.c_str());
+  Process process = internal::LaunchProcessWith(ChildCommand(), options, calls);
+  ASSERT_TRUE(process.IsValid());
+  ASSERT_EQ(::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
+            WAIT_OBJECT_0);
+  const std::vector<std::wstring> expected = {L"ORVEX_A=1", L"ORVEX_B=2",
+                                              L"ORVEX_C=3"};
+  EXPECT_EQ(Comparable(ReadReport().environment, expected), expected);
 }
 
 }  // namespace

@@ -1,13 +1,64 @@
 #include "base/blocking_call.h"
 #include "base/immediate_crash.h"
 #include "base/process/process.h"
+#include "base/process/process_system_calls.h"
 
 namespace base {
 namespace {
 
 constexpr DWORD kTerminateWaitMilliseconds = 60000;
 
+// The real system calls as direct calls, for Process::Terminate. The code
+// below is a template over a type like this one, whose static members it
+// calls; the tests' instance calls through a table instead.
+struct DirectCalls {
+  static constexpr auto terminate_process = [](auto... a) {
+    return ::TerminateProcess(a...);
+  };
+  static constexpr auto wait_for_single_object = [](auto... a) {
+    return ::WaitForSingleObject(a...);
+  };
+};
+
+// The calls of the table that TerminateProcessWith was given.
+struct TableCalls {
+  static inline const ProcessSystemCalls* table = nullptr;
+
+  static constexpr auto terminate_process = [](auto... a) {
+    return table->terminate_process(a...);
+  };
+  static constexpr auto wait_for_single_object = [](auto... a) {
+    return table->wait_for_single_object(a...);
+  };
+};
+
+template <typename Calls>
+bool Terminate(HANDLE handle, uint32_t exit_code, bool wait) {
+  if (Calls::terminate_process(handle, exit_code)) {
+    if (wait) {
+      ScopedBlockingCall blocking(FROM_HERE);
+      Calls::wait_for_single_object(handle, kTerminateWaitMilliseconds);
+    }
+    return true;
+  }
+  // Terminating fails for a process that is already ending; that counts as
+  // success once it has ended.
+  ScopedBlockingCall blocking(FROM_HERE);
+  return Calls::wait_for_single_object(handle, kTerminateWaitMilliseconds) ==
+         WAIT_OBJECT_0;
+}
+
 }  // namespace
+
+namespace internal {
+
+bool TerminateProcessWith(HANDLE process, uint32_t exit_code, bool wait,
+                          const ProcessSystemCalls& calls) {
+  TableCalls::table = &calls;
+  return Terminate<TableCalls>(process, exit_code, wait);
+}
+
+}  // namespace internal
 
 Process::Process(HANDLE handle) {
   CHECK(handle != ::GetCurrentProcess());
@@ -15,19 +66,7 @@ Process::Process(HANDLE handle) {
 }
 
 bool Process::Terminate(uint32_t exit_code, bool wait) const {
-  const HANDLE handle = handle_.Get();
-  if (::TerminateProcess(handle, exit_code)) {
-    if (wait) {
-      ScopedBlockingCall blocking(FROM_HERE);
-      ::WaitForSingleObject(handle, kTerminateWaitMilliseconds);
-    }
-    return true;
-  }
-  // Terminating fails for a process that is already ending; that counts as
-  // success once it has ended.
-  ScopedBlockingCall blocking(FROM_HERE);
-  return ::WaitForSingleObject(handle, kTerminateWaitMilliseconds) ==
-         WAIT_OBJECT_0;
+  return base::Terminate<DirectCalls>(handle_.Get(), exit_code, wait);
 }
 
 ProcessInfoHolder::~ProcessInfoHolder() {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/child_process_win_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/process/process.h"
+#include "base/process/process_system_calls.h"
 #include "base/process/process_win_for_test.h"
 
 namespace base {
@@ -158,6 +160,69 @@ TEST(ProcessInfoHolderTest, HoldsTakesAndCloses) {
   EXPECT_FALSE(IsOpenHandle(second.hThread));
   EXPECT_TRUE(IsOpenHandle(taken));
   Process(taken).Terminate(1, true);
+}
+
+// What Process::Terminate asked of the system, with the results the test
+// chose.
+struct TerminateRecord {
+  BOOL terminate_result = TRUE;
+  DWORD wait_result = WAIT_OBJECT_0;
+  std::vector<HANDLE> terminated;
+  std::vector<UINT> exit_codes;
+  std::vector<HANDLE> waited;
+  std::vector<DWORD> wait_milliseconds;
+};
+TerminateRecord g_terminate;
+
+constexpr ProcessSystemCalls kRecordingCalls = {
+    [](HANDLE process, UINT exit_code) -> BOOL {
+      g_terminate.terminated.push_back(process);
+      g_terminate.exit_codes.push_back(exit_code);
+      return g_terminate.terminate_result;
+    },
+    [](HANDLE handle, DWORD milliseconds) -> DWORD {
+      g_terminate.waited.push_back(handle);
+      g_terminate.wait_milliseconds.push_back(milliseconds);
+      return g_terminate.wait_result;
+    },
+};
+
+// Every path of Terminate with known results of its calls: the wait, when
+// there is one, is of exactly a minute on the same handle.
+TEST(ProcessTest, TerminateWaitsAMinuteAndAnswersByTheResults) {
+  struct Case {
+    const char* what;
+    BOOL terminate_result;
+    DWORD wait_result;
+    bool wait;
+    bool waits;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"ended, waited for", TRUE, WAIT_OBJECT_0, true, true, true},
+      {"ended, waited for too long", TRUE, WAIT_TIMEOUT, true, true, true},
+      {"ended, not waited for", TRUE, WAIT_TIMEOUT, false, false, true},
+      {"refused, ends by itself", FALSE, WAIT_OBJECT_0, false, true, true},
+      {"refused, runs on", FALSE, WAIT_TIMEOUT, true, true, false},
+      {"refused, the wait fails", FALSE, WAIT_FAILED, false, true, false},
+      {"refused, abandoned", FALSE, WAIT_ABANDONED, true, true, false},
+  };
+  const HANDLE process = reinterpret_cast<HANDLE>(uintptr_t{0x1234});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_terminate = TerminateRecord();
+    g_terminate.terminate_result = c.terminate_result;
+    g_terminate.wait_result = c.wait_result;
+    EXPECT_EQ(internal::TerminateProcessWith(process, 0xC0000409u, c.wait,
+                                             kRecordingCalls),
+              c.expected);
+    EXPECT_EQ(g_terminate.terminated, std::vector<HANDLE>{process});
+    EXPECT_EQ(g_terminate.exit_codes, std::vector<UINT>{0xC0000409u});
+    EXPECT_EQ(g_terminate.waited,
+              c.waits ? std::vector<HANDLE>{process} : std::vector<HANDLE>{});
+    EXPECT_EQ(g_terminate.wait_milliseconds,
+              c.waits ? std::vector<DWORD>{60000} : std::vector<DWORD>{});
+  }
 }
 
 }  // namespace
