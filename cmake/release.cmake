@@ -42,6 +42,9 @@ function(orvex_shipped_program target)
   set(dir $<TARGET_FILE_DIR:${target}>)
   # The symbol file and the rest of shipping, the compiler's own way.
   _orvex_compiler_shipped_program(symbols ${target})
+  # A warning that is always there hides the next one: GNU ld and LLD both
+  # fail a shipped program's link on any warning.
+  target_link_options(${target} PRIVATE LINKER:--fatal-warnings)
   set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
   install(TARGETS ${target} RUNTIME DESTINATION .)
   install(FILES ${dir}/${symbols} DESTINATION .

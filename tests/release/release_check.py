@@ -29,6 +29,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "tools"))
 from pe_image import DEBUG_TYPE_CODEVIEW, Fault, Pe, pdb_identity  # noqa: E402
+import pe_image  # noqa: E402
 import symbol_store  # noqa: E402
 
 DYNAMIC_BASE = 0x0040
@@ -73,17 +74,25 @@ def check_program(path, cet=False, symbols=None):
         if not ex or not ex[0] & EX_CET_COMPAT:
             raise Fault(f"{name}: not marked CET shadow-stack compatible")
     check_symbols(pe, symbols)
+    # Last, since every fault above breaks it too: a checksum, when there
+    # is one, covers the bytes as shipped (the GCC build's stamp included).
+    if pe.checksum and pe.checksum != pe_image.checksum(pe.data,
+                                                         pe.checksum_at):
+        raise Fault(f"{name}: wrong checksum {pe.checksum:#x}")
 
 
 def check_timestamp(pe):
-    """The file header's time stamp depends on the contents only. GNU ld and
-    objcopy write zero; LLD's /Brepro writes a hash of the linked file, and
-    the same value into each debug directory entry."""
+    """The file header's time stamp depends on the contents only, and
+    changes with them, so that a symbol server's key (stamp and image size)
+    is a build's own: LLD's /Brepro writes a hash of the linked file, the
+    GCC build the first bytes of its build id (tools/pe_image.py stamp);
+    both write the same value into each debug directory entry."""
     name = os.path.basename(pe.path)
     if pe.section(".gnu_debuglink") is not None:
-        if pe.timestamp != 0:
-            raise Fault(f"{name}: time stamp {pe.timestamp:#x}, expected 0")
-        return
+        wanted = pe_image.content_stamp(pe)
+        if pe.timestamp != wanted:
+            raise Fault(f"{name}: time stamp {pe.timestamp:#x}, expected "
+                        f"{wanted:#x} from its build id")
     stamps = {stamp for _, _, _, stamp in pe.debug_entries()}
     if pe.timestamp == 0 or stamps != {pe.timestamp}:
         raise Fault(f"{name}: time stamp {pe.timestamp:#x} is not the "
@@ -318,7 +327,9 @@ def check_faults(program):
     def changed_identity(data, symbols):
         at = next(at for kind, at, _, _ in pe.debug_entries()
                   if kind == DEBUG_TYPE_CODEVIEW)
-        data[at + 4] ^= 1  # The GUID's first byte.
+        # A byte of the GUID past the four that the GCC build's stamp
+        # comes from, so that the symbol check, not the stamp's, sees it.
+        data[at + 12] ^= 1
 
     def build_time(data, symbols):
         struct.pack_into("<I", data, pe.header + 4, 0x6789ABCD)
@@ -332,6 +343,10 @@ def check_faults(program):
               ("has another", changed_identity)]
     if pe.pe32_plus:
         faults.append(("no high-entropy VA", clear_flag(HIGH_ENTROPY_VA)))
+    if pe.checksum:
+        def stale_checksum(data, symbols):
+            struct.pack_into("<I", data, pe.checksum_at, pe.checksum ^ 0x10)
+        faults.append(("wrong checksum", stale_checksum))
     link = pe.section(".gnu_debuglink")
     if link is not None:
         symbols_name = link[:link.index(b"\0")].decode()
