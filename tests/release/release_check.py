@@ -179,7 +179,8 @@ STATIC_COMPONENTS = {"libstdc++", "libgcc", "mingw-w64-crt"}
 
 
 def papers(name):
-    return [f"{name}.cdx.json", "BUILD-INFO.txt", "THIRD-PARTY-NOTICES.txt"]
+    return [f"{name}.cdx.json", "BUILD-INFO.txt", "LICENSE.txt",
+            "THIRD-PARTY-NOTICES.txt"]
 
 
 def check_bom(bom, program_data):
@@ -209,6 +210,18 @@ def check_bom(bom, program_data):
         hashes = [h["content"] for h in listed.get(program, {}).get("hashes", [])]
         if digest not in hashes:
             raise Fault(f"bill of materials: {program} missing or another")
+    for program in program_data:
+        component = listed[program]
+        licences = [l.get("license", {}).get("id")
+                    for l in component.get("licenses", [])]
+        references = component.get("externalReferences", [])
+        if (licences != ["BSD-3-Clause"] or
+                not component.get("supplier", {}).get("name") or
+                not any(r["type"] == "vcs" and r["url"] and
+                        re.search(r"\bcommit [0-9a-f]{40}\b", r.get("comment", ""))
+                        for r in references)):
+            raise Fault(f"bill of materials: {program} lacks its licence, "
+                        "supplier or source (repository and commit)")
     missing = STATIC_COMPONENTS - set(listed)
     if missing:
         raise Fault(f"bill of materials: no {sorted(missing)}")
@@ -220,17 +233,31 @@ def check_bom(bom, program_data):
 
 
 def check_papers(archive, folder, name, program_data):
-    """Every ZIP carries the notices, the bill of materials and the
-    build-info of the release."""
+    """Every ZIP carries the programs' licence, the notices (each
+    component's saying where its licence texts are in the file, and no path
+    of the build machine), the bill of materials and the build-info of the
+    release."""
+    if "BSD" not in archive.read(f"{folder}/LICENSE.txt").decode():
+        raise Fault(f"{folder}: LICENSE.txt is not the programs' licence")
     notices = archive.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode()
     for needed in ("GCC RUNTIME LIBRARY EXCEPTION", "mingw-w64 project",
-                   "Redistributions in binary form must reproduce"):
+                   "Redistributions in binary form must reproduce",
+                   "GNU GENERAL PUBLIC LICENSE\n                       Version 3"):
         if needed not in notices:
             raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt lacks '{needed}'")
+    headers = re.findall(r"^=+\n(.*), .*\n(.*)\n=+$", notices, re.M)
+    if not headers or any(not where.startswith("Licence texts: ")
+                          for _, where in headers):
+        raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt does not say where "
+                    "each component's licence texts are")
+    if "/usr/" in notices:
+        raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt names a path of the "
+                    "build machine")
     check_bom(json.loads(archive.read(f"{folder}/{name}.cdx.json")),
               program_data)
     info = archive.read(f"{folder}/BUILD-INFO.txt").decode()
-    for field in ("commit", "dirty", "signed", "compiler", "binutils", "lld",
+    for field in ("commit", "dirty", "signed", "time stamps", "compiler",
+                  "binutils", "lld",
                   "build commands", "SOURCE_DATE_EPOCH"):
         if not re.search(rf"^{field}\b.*: \S", info, re.M):
             raise Fault(f"{folder}: BUILD-INFO.txt has no {field}")
@@ -254,8 +281,8 @@ def check_package(out, name, build):
             with open(shipped, "wb") as f:
                 f.write(programs_zip.read(f"{name}/{program}"))
             pe = Pe(shipped)
-            image = f"{store}/{symbol_store.image_path(pe)}"
-            symbols = f"{store}/{symbol_store.symbol_path(pe)}"
+            image = symbol_store.image_path(pe)
+            symbols = symbol_store.symbol_path(pe)
             stored += [image, symbols]
             if symbols_zip.read(image) != pe.data:
                 raise Fault(f"{program}: the symbol store holds another copy")
@@ -268,9 +295,12 @@ def check_package(out, name, build):
             with open(tested, "rb") as f:
                 if f.read() != pe.data:
                     raise Fault(f"{program}: shipped and tested differ")
-        stored += [f"{store}/{paper}" for paper in papers(name)]
+        # The store's own paths at the archive's root, the papers in a
+        # folder of the release's name: stores of several releases unpack
+        # into one.
+        stored += [f"{name}/{paper}" for paper in papers(name)]
         check_zip(os.path.join(out, store + ".zip"), folders_and_files(stored))
-        check_papers(symbols_zip, store, name, program_data)
+        check_papers(symbols_zip, name, name, program_data)
         with open(os.path.join(out, "BUILD-INFO.txt"), "rb") as f:
             if programs_zip.read(f"{name}/BUILD-INFO.txt") not in f.read():
                 raise Fault("BUILD-INFO.txt of the release and of the ZIP "
