@@ -195,6 +195,11 @@ def command_digest(build):
     source = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     commands = commands.replace(os.path.realpath(build), "<build>")
     commands = commands.replace(source, "<source>")
+    # The build tool quotes an argument that holds a space, as a folder's
+    # name may: once the folders are replaced, such quotes are the folder's
+    # only trace, so an argument that no longer needs them loses them.
+    commands = re.sub(r'"([^"\s\\$`]*<(?:source|build)>[^"\s\\$`]*)"', r"\1",
+                      commands)
     return hashlib.sha256(commands.encode()).hexdigest()
 
 
