@@ -198,8 +198,8 @@ def command_digest(build):
     # The build tool quotes an argument that holds a space, as a folder's
     # name may: once the folders are replaced, such quotes are the folder's
     # only trace, so an argument that no longer needs them loses them.
-    commands = re.sub(r'"([^"\s\\$`]*<(?:source|build)>[^"\s\\$`]*)"', r"\1",
-                      commands)
+    commands = re.sub(r"""(["'])([^"'\s\\$`]*<(?:source|build)>[^"'\s\\$`]*)\1""",
+                      r"\2", commands)
     return hashlib.sha256(commands.encode()).hexdigest()
 
 

@@ -237,7 +237,9 @@ def check_papers(archive, folder, name, program_data):
     component's saying where its licence texts are in the file, and no path
     of the build machine), the bill of materials and the build-info of the
     release."""
-    if "BSD" not in archive.read(f"{folder}/LICENSE.txt").decode():
+    licence = archive.read(f"{folder}/LICENSE.txt").decode()
+    if ("The Orvex Browser Authors" not in licence or
+            "Redistribution and use in source and binary forms" not in licence):
         raise Fault(f"{folder}: LICENSE.txt is not the programs' licence")
     notices = archive.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode()
     for needed in ("GCC RUNTIME LIBRARY EXCEPTION", "mingw-w64 project",
