@@ -188,6 +188,28 @@ def dep5_notice(package, wanted, unwanted):
     return "\n\n".join(notice) + "\n"
 
 
+COMMON_LICENCE = re.compile(
+    r"(?:the )?[`'\"]?/usr/share/common-licenses/([\w.+-]+)[`'\"]?(?: file)?")
+
+
+def own_licence_texts(text):
+    """The notice with each reference to a licence text of the build
+    machine (Debian's common licences) pointed at a section at the end of
+    the notices instead; returns it with those sections' titles and texts."""
+    referred = {}
+
+    def point(match):
+        title = f"Licence text: {match.group(1)}"
+        with open(f"/usr/share/common-licenses/{match.group(1)}",
+                  encoding="utf-8") as f:
+            referred[title] = f.read()
+        return f'the section "{title}" at the end of this file'
+
+    text = re.sub(r"On Debian systems,? the (full|complete) text", r"The \1 text",
+                  text)
+    return COMMON_LICENCE.sub(point, text), referred
+
+
 def command_digest(build):
     """SHA-256 of every command that builds the programs, with the build
     and source folders replaced by fixed names."""
@@ -259,6 +281,7 @@ def main():
                "below, linked in statically. Their licences ask for these "
                "notices.\n"]
     bom_components = []
+    appendix = {}  # The licence texts at the end, by section title.
     for name, package, licence, _, notice in table:
         if name not in names:
             continue
@@ -267,9 +290,14 @@ def main():
                  f"GNU General Public License {GPL_WHERE}"
                  if notice is gcc_notice else
                  "in this section, each beside the files it covers")
+        body, referred = own_licence_texts(notice(package))
+        for title in referred:
+            where += f', the {title[len("Licence text: "):]} licence in the ' \
+                     f'section "{title}" at the end of this file'
+            appendix.setdefault(title, referred[title])
         notices.append(f"{'=' * 72}\n{name} ({package} {package_version}), "
                        f"{licence}\nLicence texts: {where}\n{'=' * 72}\n\n"
-                       f"{notice(package)}")
+                       f"{body}")
         bom_components.append({
             "type": "library", "bom-ref": name, "name": name,
             "version": package_version,
@@ -278,8 +306,9 @@ def main():
         })
     if any(c[4] is gcc_notice for c in table if c[0] in names):
         with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
-            notices.append(f"{'=' * 72}\n{GPL_TITLE}\n{'=' * 72}\n\n"
-                           f"{f.read()}")
+            appendix.setdefault(GPL_TITLE, f.read())
+    for title, text in appendix.items():
+        notices.append(f"{'=' * 72}\n{title}\n{'=' * 72}\n\n{text}")
     repository = cache_value(build, "ORVEX_SOURCE_REPOSITORY")
     for program in PROGRAMS:
         with open(os.path.join(args.folder, program + ".exe"), "rb") as f:
