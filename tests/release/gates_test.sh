@@ -5,9 +5,9 @@
 # another checkout, and one left stale by an edit that was built and then
 # reverted (in release.reproducible's clone). An earlier release itself is
 # replaced.
-#   gates_test.sh SOURCE_DIR BUILD_DIR ARCH CLONE WORK
+#   gates_test.sh SOURCE_DIR BUILD_DIR ARCH gcc|clang CLONE WORK
 set -euo pipefail
-source_dir=$1 build=$2 arch=$3 clone=$4 work=$5
+source_dir=$1 build=$2 arch=$3 compiler=$4 clone=$5 work=$6
 rm -rf "$work"
 mkdir -p "$work"
 release() { bash "$source_dir/tools/release.sh" --arch "$arch" "$@"; }
@@ -56,7 +56,7 @@ echo "replaced: $(grep -F "replacing" "$work/again.log")"
 # Release.reproducible's clone: its build is another checkout's, and an
 # edit built and reverted leaves it out of date.
 preset=windows-$arch
-grep -q clang "$build/CMakeCache.txt" && preset=$preset-clang
+[ "$compiler" = clang ] && preset=$preset-clang
 clone_build=$clone/build/$preset
 refused "--no-build of another checkout's build" "is a build of" \
   release --build-dir "$clone_build" --no-build --out "$work/other"
