@@ -45,8 +45,10 @@ for route in option file-variable variable; do
   fi
   if [ "$hits" -ne 0 ] || grep -qF "$password" "$route.log"; then
     echo "FAILED: the password reached a child or the output ($route)" >&2
+    # The programs only: their environments hold the machine's own.
     tail -n +2 "$route.trace" | grep ' execve(' | grep -F "$password" |
-      sed "s/$password/<password>/g" | cut -c1-300 >&2
+      sed 's/^\([0-9]*\) execve("\([^"]*\)".*/  pid \1: \2/' | sort -u -k3 |
+      head -n 20 >&2
     status=1
   fi
 done
