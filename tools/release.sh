@@ -4,7 +4,10 @@
 #     orvex-<version>-win64[-gcc].zip            both programs, the assembly
 #                                                folder and the papers
 #     orvex-<version>-win64[-gcc]-symbols.zip    the symbol store of those
-#                                                programs and their symbols
+#                                                programs and their symbols,
+#                                                from the archive's root, the
+#                                                papers in a folder of the
+#                                                release's name
 #     BUILD-INFO.txt                             how the release was made
 #                                                (each ZIP holds its part,
 #                                                with THIRD-PARTY-NOTICES.txt
