@@ -9,9 +9,9 @@ list(APPEND ORVEX_WARNINGS -Wno-error=restrict)
 set(ORVEX_CET_COMPAT OFF)
 
 if(WIN32)
-  # The file header's time stamp is zero rather than the link's time (the
-  # objcopy steps below must keep it so). The symbol files are matched by
-  # their debug link, or by the build id, never by time stamp.
+  # The file header's time stamp is never the link's time: zero from the
+  # link (the objcopy steps below must keep it so), and a shipped program's
+  # is then derived from its build id (_orvex_compiler_shipped_program).
   add_link_options(LINKER:--no-insert-timestamp)
   # Only the programs link through the compiler's whole-program optimiser
   # (orvex_program). Everything else links the ordinary code of the
@@ -50,8 +50,17 @@ endfunction()
 # steps run with SOURCE_DATE_EPOCH=0, so a build gives the same bytes whatever
 # the environment and whenever it runs, and a release from a tree that was
 # built before equals one from a fresh clone.
+#
+# A symbol server keys a program by its time stamp and image size, so a zero
+# stamp would give two builds of one size one key. The last step writes the
+# stamp that the build id (a hash of the linked file) implies into the file
+# header and the debug directory entries, and sets the checksum again, as
+# LLD's /Brepro does with its own hash (tools/pe_image.py stamp). The symbol
+# file keeps the link's zero: its debug link checksum is already in the
+# program.
 function(_orvex_compiler_shipped_program out target)
   find_program(ORVEX_OBJCOPY NAMES ${ORVEX_MINGW_TRIPLE}-objcopy REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(symbols ${target}.debug)
   set(file $<TARGET_FILE_NAME:${target}>)
   set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${ORVEX_OBJCOPY})
@@ -66,6 +75,8 @@ function(_orvex_compiler_shipped_program out target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${objcopy} --only-keep-debug ${file} ${symbols}
     COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${symbols} ${file}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pe_image.py
+            stamp ${file}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
   set(${out} ${symbols} PARENT_SCOPE)

@@ -42,6 +42,14 @@ function(orvex_shipped_program target)
   set(dir $<TARGET_FILE_DIR:${target}>)
   # The symbol file and the rest of shipping, the compiler's own way.
   _orvex_compiler_shipped_program(symbols ${target})
+  # A warning that is always there hides the next one: GNU ld and LLD both
+  # fail a shipped program's link on any warning they count, and
+  # tools/warning-free-link on anything else the link writes on its
+  # standard error (after the launcher that the compiler's file may set).
+  target_link_options(${target} PRIVATE LINKER:--fatal-warnings)
+  get_property(launcher GLOBAL PROPERTY RULE_LAUNCH_LINK)
+  set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+    "bash \"${PROJECT_SOURCE_DIR}/tools/warning-free-link\" ${launcher}")
   set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
   install(TARGETS ${target} RUNTIME DESTINATION .)
   install(FILES ${dir}/${symbols} DESTINATION .

@@ -1,6 +1,6 @@
-# Lays out an install and a ZIP package of a build tree and checks what a
-# packager gets: exactly both programs and the private assembly folder beside
-# the proxy, nothing of the tests.
+# Lays out an install of a build tree and checks what a packager gets:
+# exactly both programs and the private assembly folder beside the proxy,
+# nothing of the tests; and that cpack offers no package of its own.
 #   cmake -DBUILD_DIR=... -DWORK=... -DVERSION=... -DSYSTEM_NAME=... -P install_layout.cmake
 file(REMOVE_RECURSE ${WORK})
 set(expected
@@ -34,32 +34,24 @@ foreach(attribute "name=\"${VERSION}\"" "version=\"${VERSION}\"")
   endif()
 endforeach()
 
-execute_process(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake
-                        -B ${WORK}/package
-                WORKING_DIRECTORY ${WORK}
-                RESULT_VARIABLE result OUTPUT_QUIET)
-set(zip ${WORK}/package/orvex-${VERSION}-${SYSTEM_NAME}.zip)
-if(NOT result EQUAL 0 OR NOT EXISTS ${zip})
-  message(FATAL_ERROR "cpack did not make ${zip}: ${result}")
+# One package per name: the release's ZIPs (tools/release.sh) are the only
+# ones, and the build offers cpack none of its own that would share their
+# name with other bytes.
+if(EXISTS ${BUILD_DIR}/CPackConfig.cmake)
+  message(FATAL_ERROR "the build configures cpack, whose ZIP would share "
+                      "orvex-${VERSION}-${SYSTEM_NAME}.zip with the release's")
 endif()
-file(MAKE_DIRECTORY ${WORK}/unpacked)
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip}
-                WORKING_DIRECTORY ${WORK}/unpacked RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot unpack ${zip}")
-endif()
-check_files(${WORK}/unpacked/orvex-${VERSION}-${SYSTEM_NAME} "the ZIP")
 
-# Both carry the programs that the tests ran, which release.programs shows
-# to be stripped.
+# The install carries the programs that the tests ran, which
+# release.programs shows to be stripped (release.package: the ZIPs too).
 foreach(program launcher/orvex_pwa_launcher proxy/orvex_proxy)
   get_filename_component(name ${program} NAME)
   file(SHA256 ${BUILD_DIR}/${program}.exe tested)
-  foreach(root ${WORK}/install ${WORK}/unpacked/orvex-${VERSION}-${SYSTEM_NAME})
+  foreach(root ${WORK}/install)
     file(SHA256 ${root}/${name}.exe shipped)
     if(NOT shipped STREQUAL tested)
       message(FATAL_ERROR "${root}/${name}.exe is not the tested program")
     endif()
   endforeach()
 endforeach()
-message(STATUS "install and ${zip} hold: ${expected}")
+message(STATUS "the install holds: ${expected}; no cpack package")

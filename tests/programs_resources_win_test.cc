@@ -181,6 +181,11 @@ TEST(ProgramResourcesTest, BothCarryVersion2510NamingTheProduct) {
     EXPECT_EQ(fixed->dwProductVersionLS, ORVEX_PRODUCT_VERSION_LS);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
     EXPECT_EQ(VersionText(info, L"ProductName"), L"OrvexBrowser");
+    // The makers, as LICENSE names them.
+    EXPECT_EQ(VersionText(info, L"CompanyName"), L"The Orvex Browser Authors");
+    EXPECT_EQ(VersionText(info, L"LegalCopyright"),
+              L"Copyright 2027 The Orvex Browser Authors. BSD 3-Clause "
+              L"licence.");
     EXPECT_EQ(VersionText(info, L"FileVersion"), L"" ORVEX_PRODUCT_VERSION);
     EXPECT_EQ(VersionText(info, L"ProductVersion"), L"" ORVEX_PRODUCT_VERSION);
     EXPECT_EQ(VersionText(info, L"OriginalFilename"), c.file_name);

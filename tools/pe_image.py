@@ -1,8 +1,16 @@
 #!/usr/bin/env python3
 """Reads what the release tools and checks need from PE files and PDBs:
 headers, sections, debug directory entries and CodeView records, and a PDB's
-identity (GUID and age)."""
+identity (GUID and age).
+
+    pe_image.py stamp PROGRAM
+        gives a program linked by GNU ld with --build-id the file header
+        time stamp that its build id implies (content_stamp), in the header
+        and in every debug directory entry, and sets its checksum again
+"""
+import os
 import struct
+import sys
 
 DEBUG_TYPE_CODEVIEW = 2
 
@@ -32,6 +40,8 @@ class Pe:
         magic = struct.unpack_from("<H", d, self.optional)[0]
         self.pe32_plus = magic == 0x20B
         self.size_of_image = struct.unpack_from("<I", d, self.optional + 56)[0]
+        self.checksum_at = self.optional + 64
+        self.checksum = struct.unpack_from("<I", d, self.checksum_at)[0]
         self.dll_characteristics_at = self.optional + 70
         self.dll_characteristics = struct.unpack_from(
             "<H", d, self.dll_characteristics_at)[0]
@@ -68,15 +78,18 @@ class Pe:
     def debug_entries(self):
         """Yields (type, file offset, size, time stamp) of each debug
         directory entry."""
-        rva, size = self.directories[6]
-        if not size:
-            return
-        start = self.at_rva(rva)
-        for at in range(start, start + size, 28):
+        for at in self.debug_entry_offsets():
             stamp = struct.unpack_from("<I", self.data, at + 4)[0]
             kind, data_size, _, data_at = struct.unpack_from(
                 "<IIII", self.data, at + 12)
             yield kind, data_at, data_size, stamp
+
+    def debug_entry_offsets(self):
+        rva, size = self.directories[6]
+        if not size:
+            return []
+        start = self.at_rva(rva)
+        return range(start, start + size, 28)
 
     def codeview(self):
         """Returns (GUID bytes, age, file name) of the CodeView record, or
@@ -88,6 +101,46 @@ class Pe:
                 end = self.data.index(b"\0", at + 24)
                 return guid, age, self.data[at + 24:end].decode()
         return None
+
+
+def checksum(data, checksum_at):
+    """The optional header's checksum of the file `data`: the sum of its
+    16-bit words with the carries folded back, the checksum field counted as
+    zero, plus the file's length."""
+    length = len(data)
+    data = bytes(data[:checksum_at]) + b"\0\0\0\0" + bytes(data[checksum_at + 4:])
+    if length % 2:
+        data += b"\0"
+    total = sum(struct.unpack(f"<{len(data) // 2}H", data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return (total + length) & 0xFFFFFFFF
+
+
+def content_stamp(pe):
+    """The time stamp that a program's build id implies: its first four
+    bytes, little-endian. The build id is a hash of the linked file, so the
+    stamp changes with the program's bytes, as LLD's /Brepro stamp does;
+    never 0, which would mean "no stamp"."""
+    codeview = pe.codeview()
+    if codeview is None or codeview[2]:
+        raise Fault(f"{pe.path}: no build id to derive a time stamp from")
+    return struct.unpack_from("<I", codeview[0])[0] or 1
+
+
+def stamp(path):
+    pe = Pe(path)
+    value = content_stamp(pe)
+    data = bytearray(pe.data)
+    struct.pack_into("<I", data, pe.header + 4, value)
+    for at in pe.debug_entry_offsets():
+        struct.pack_into("<I", data, at + 4, value)
+    if pe.checksum:
+        struct.pack_into("<I", data, pe.checksum_at,
+                         checksum(data, pe.checksum_at))
+    with open(path + ".stamped", "wb") as f:
+        f.write(data)
+    os.replace(path + ".stamped", path)
 
 
 def pdb_identity(path):
@@ -119,3 +172,12 @@ def pdb_identity(path):
             _, _, age = struct.unpack_from("<III", info, 0)
             return info[12:28], age
     raise Fault(f"{path}: no information stream")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] != "stamp":
+        sys.exit(f"usage: {sys.argv[0]} stamp PROGRAM")
+    try:
+        stamp(sys.argv[2])
+    except Fault as fault:
+        sys.exit(f"pe_image: {fault}")

@@ -8,9 +8,11 @@
         components linked into the programs ask for, read from the installed
         Debian packages' copyright files
     FOLDER/NAME.cdx.json  the bill of materials (CycloneDX 1.5): the
-        programs as shipped in FOLDER and every component whose code is in
-        them, with version, licence and Debian package
-    FOLDER/BUILD-INFO.txt  commit, dirty flag, signing, compilers, binutils
+        programs as shipped in FOLDER, with their licence, supplier and
+        source (repository and commit), and every component whose code is
+        in them, with version, licence and Debian package
+    FOLDER/BUILD-INFO.txt  commit, dirty flag, signing, the time-stamping
+        authority, compilers, binutils
         and LLD versions, a digest of the build's commands, SOURCE_DATE_EPOCH
 
 The components come from what the links took in: the link map (GCC) or the
@@ -31,6 +33,14 @@ from pe_image import Fault
 
 PROGRAMS = ("orvex_pwa_launcher", "orvex_proxy")
 GCC_EXCEPTION = "GPL-3.0-or-later WITH GCC-exception-3.1"
+# The programs' own licence (LICENSE at the source root, LICENSE.txt in
+# every ZIP) and makers.
+OWN_LICENCE = "BSD-3-Clause"
+MAKERS = "The Orvex Browser Authors"
+# Where the notices keep the licence texts that the copyright files only
+# refer to: inside this file, never a path of the build machine.
+GPL_TITLE = "Licence text: GNU General Public License, version 3"
+GPL_WHERE = f'in the section "{GPL_TITLE}" at the end of this file'
 
 
 def components(triple):
@@ -145,9 +155,8 @@ def gcc_notice(package):
     start = text.index("GCC RUNTIME LIBRARY EXCEPTION")
     end_marker = "requirements of the license of GCC."
     end = text.index(end_marker, start) + len(end_marker)
-    return (f"{intro}\n\nThe GNU General Public License, version 3: "
-            "https://www.gnu.org/licenses/gpl-3.0.html\n\n"
-            f"{text[start:end]}\n")
+    return (f"{intro}\n\nThe GNU General Public License, version 3, is "
+            f"{GPL_WHERE}.\n\n{text[start:end]}\n")
 
 
 def dep5_notice(package, wanted, unwanted):
@@ -179,6 +188,28 @@ def dep5_notice(package, wanted, unwanted):
     return "\n\n".join(notice) + "\n"
 
 
+COMMON_LICENCE = re.compile(
+    r"(?:the )?[`'\"]?/usr/share/common-licenses/([\w.+-]+)[`'\"]?(?: file)?")
+
+
+def own_licence_texts(text):
+    """The notice with each reference to a licence text of the build
+    machine (Debian's common licences) pointed at a section at the end of
+    the notices instead; returns it with those sections' titles and texts."""
+    referred = {}
+
+    def point(match):
+        title = f"Licence text: {match.group(1)}"
+        with open(f"/usr/share/common-licenses/{match.group(1)}",
+                  encoding="utf-8") as f:
+            referred[title] = f.read()
+        return f'the section "{title}" at the end of this file'
+
+    text = re.sub(r"On Debian systems,? the (full|complete) text", r"The \1 text",
+                  text)
+    return COMMON_LICENCE.sub(point, text), referred
+
+
 def command_digest(build):
     """SHA-256 of every command that builds the programs, with the build
     and source folders replaced by fixed names."""
@@ -186,6 +217,11 @@ def command_digest(build):
     source = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     commands = commands.replace(os.path.realpath(build), "<build>")
     commands = commands.replace(source, "<source>")
+    # The build tool quotes an argument that holds a space, as a folder's
+    # name may: once the folders are replaced, such quotes are the folder's
+    # only trace, so an argument that no longer needs them loses them.
+    commands = re.sub(r"""(["'])([^"'\s\\$`]*<(?:source|build)>[^"'\s\\$`]*)\1""",
+                      r"\2", commands)
     return hashlib.sha256(commands.encode()).hexdigest()
 
 
@@ -225,6 +261,7 @@ def main():
     parser.add_argument("--commit", required=True)
     parser.add_argument("--dirty", required=True)
     parser.add_argument("--signed", required=True)
+    parser.add_argument("--timestamp", required=True)
     args = parser.parse_args()
     build = args.build
     compiler = ("clang" if "clang" in cache_value(build, "CMAKE_TOOLCHAIN_FILE")
@@ -244,18 +281,35 @@ def main():
                "below, linked in statically. Their licences ask for these "
                "notices.\n"]
     bom_components = []
+    appendix = {}  # The licence texts at the end, by section title.
     for name, package, licence, _, notice in table:
         if name not in names:
             continue
         package_version = version_of(package)
+        where = (f"the GCC Runtime Library Exception in this section, the "
+                 f"GNU General Public License {GPL_WHERE}"
+                 if notice is gcc_notice else
+                 "in this section, each beside the files it covers")
+        body, referred = own_licence_texts(notice(package))
+        for title in referred:
+            where += f', the {title[len("Licence text: "):]} licence in the ' \
+                     f'section "{title}" at the end of this file'
+            appendix.setdefault(title, referred[title])
         notices.append(f"{'=' * 72}\n{name} ({package} {package_version}), "
-                       f"{licence}\n{'=' * 72}\n\n{notice(package)}")
+                       f"{licence}\nLicence texts: {where}\n{'=' * 72}\n\n"
+                       f"{body}")
         bom_components.append({
             "type": "library", "bom-ref": name, "name": name,
             "version": package_version,
             "licenses": [{"expression": licence}],
             "purl": f"pkg:deb/debian/{package}@{package_version}",
         })
+    if any(c[4] is gcc_notice for c in table if c[0] in names):
+        with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
+            appendix.setdefault(GPL_TITLE, f.read())
+    for title, text in appendix.items():
+        notices.append(f"{'=' * 72}\n{title}\n{'=' * 72}\n\n{text}")
+    repository = cache_value(build, "ORVEX_SOURCE_REPOSITORY")
     for program in PROGRAMS:
         with open(os.path.join(args.folder, program + ".exe"), "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
@@ -263,6 +317,12 @@ def main():
             "type": "application", "bom-ref": program + ".exe",
             "name": program + ".exe", "version": version,
             "hashes": [{"alg": "SHA-256", "content": digest}],
+            "licenses": [{"license": {"id": OWN_LICENCE}}],
+            "supplier": {"name": MAKERS},
+            "copyright": f"Copyright 2027 {MAKERS}",
+            "externalReferences": [{
+                "type": "vcs", "url": repository,
+                "comment": f"commit {args.commit}, dirty: {args.dirty}"}],
         })
     stamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
     bom = {
@@ -297,6 +357,7 @@ def main():
         f"commit: {args.commit}",
         f"dirty: {args.dirty}",
         f"signed: {args.signed}",
+        f"time stamps: {args.timestamp}",
         f"compiler: {first_line(*cxx, '--version')}",
         f"binutils: {first_line(f'{triple}-ld', '--version')}",
         f"lld: {first_line('ld.lld', '--version')}",

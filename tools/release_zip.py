@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a ZIP whose bytes depend only on the files' names and contents.
 
-    release_zip.py OUT.zip ROOT NAME
+    release_zip.py [--no-top-folder] OUT.zip ROOT NAME
 
-packs the folder ROOT/NAME as NAME/... : entries in byte order of their
+packs the folder ROOT/NAME as NAME/... (or, with --no-top-folder, its
+contents at the archive's root, as a symbol store unpacks): entries in byte order of their
 paths, folders before what they hold, every entry with the time of
 SOURCE_DATE_EPOCH (UTC; 1980-01-01 when unset), mode 0755 for folders and
 0644 for files, and no extra fields.
@@ -21,22 +22,28 @@ def entry_time():
     return time.gmtime(max(epoch, EARLIEST))[:6]
 
 
-def entries(root, name):
+def entries(root, name, top_folder):
     """Yields (path in the archive, file path or None for a folder)."""
-    yield name + "/", None
+    base = root if top_folder else os.path.join(root, name)
+    if top_folder:
+        yield name + "/", None
     for directory, folders, files in os.walk(os.path.join(root, name)):
         folders.sort()
-        relative = os.path.relpath(directory, root).replace(os.sep, "/")
+        relative = os.path.relpath(directory, base).replace(os.sep, "/")
+        prefix = "" if relative == "." else relative + "/"
         for folder in folders:
-            yield f"{relative}/{folder}/", None
+            yield f"{prefix}{folder}/", None
         for file in sorted(files):
-            yield f"{relative}/{file}", os.path.join(directory, file)
+            yield f"{prefix}{file}", os.path.join(directory, file)
 
 
 def main():
-    out, root, name = sys.argv[1:4]
+    arguments = sys.argv[1:]
+    top_folder = "--no-top-folder" not in arguments
+    out, root, name = [a for a in arguments if a != "--no-top-folder"]
     stamp = entry_time()
-    listed = sorted(entries(root, name), key=lambda entry: entry[0].encode())
+    listed = sorted(entries(root, name, top_folder),
+                    key=lambda entry: entry[0].encode())
     with zipfile.ZipFile(out + ".part", "w") as archive:
         for path, source in listed:
             info = zipfile.ZipInfo(path, date_time=stamp)

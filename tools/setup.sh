@@ -10,7 +10,7 @@ check=0
 
 packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev mingw-w64
   wine64 googletest libgtest-dev libbenchmark-dev libicu-dev hyperfine
-  clang-tidy python3 python3-jsonschema zip openssl osslsigncode git)
+  clang-tidy python3 python3-jsonschema zip openssl osslsigncode git strace)
 
 # The published CycloneDX 1.5 JSON schema (with the SPDX licence list and
 # signature schemas it refers to), which the bill of materials of a release

@@ -12,10 +12,15 @@ bool ParseInt(std::string_view text, int32_t& value) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
-  // Leading blanks are skipped but make the result false.
+  // Leading blanks are skipped but make the result false. A copy of the
+  // set, not the shared constant itself: calling a member of the inline
+  // constant would emit it here as a section of its own, which the
+  // whole-program link folds away while GNU ld still looks for its symbol
+  // (and warns at every program link).
+  constexpr std::string_view kBlanks = kAsciiWhitespace;
   size_t blanks = 0;
   while (blanks < text.size() &&
-         kAsciiWhitespace.find(text[blanks]) != kAsciiWhitespace.npos) {
+         kBlanks.find(text[blanks]) != std::string_view::npos) {
     ++blanks;
   }
   bool valid = blanks == 0;

@@ -104,11 +104,17 @@ def release(destination):
     found = {}
     for archive in sorted(os.listdir(destination)):
         if archive.endswith(".zip"):
+            # The symbols ZIP is a store from its root; the programs' ZIP
+            # holds a folder of its name.
+            store = archive.endswith("-symbols.zip")
+            unpacked = os.path.join(destination, "unpacked")
+            if store:
+                unpacked = os.path.join(unpacked, "store")
             with zipfile.ZipFile(os.path.join(destination, archive)) as z:
-                z.extractall(os.path.join(destination, "unpacked"))
-                found["symbols" if archive.endswith("-symbols.zip")
-                      else "programs"] = os.path.join(
-                          destination, "unpacked", archive[:-len(".zip")])
+                z.extractall(unpacked)
+            found["symbols" if store else "programs"] = (
+                unpacked if store else
+                os.path.join(unpacked, archive[:-len(".zip")]))
     return found["programs"], found["symbols"]
 
 

@@ -29,6 +29,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "tools"))
 from pe_image import DEBUG_TYPE_CODEVIEW, Fault, Pe, pdb_identity  # noqa: E402
+import pe_image  # noqa: E402
 import symbol_store  # noqa: E402
 
 DYNAMIC_BASE = 0x0040
@@ -73,17 +74,25 @@ def check_program(path, cet=False, symbols=None):
         if not ex or not ex[0] & EX_CET_COMPAT:
             raise Fault(f"{name}: not marked CET shadow-stack compatible")
     check_symbols(pe, symbols)
+    # Last, since every fault above breaks it too: a checksum, when there
+    # is one, covers the bytes as shipped (the GCC build's stamp included).
+    if pe.checksum and pe.checksum != pe_image.checksum(pe.data,
+                                                         pe.checksum_at):
+        raise Fault(f"{name}: wrong checksum {pe.checksum:#x}")
 
 
 def check_timestamp(pe):
-    """The file header's time stamp depends on the contents only. GNU ld and
-    objcopy write zero; LLD's /Brepro writes a hash of the linked file, and
-    the same value into each debug directory entry."""
+    """The file header's time stamp depends on the contents only, and
+    changes with them, so that a symbol server's key (stamp and image size)
+    is a build's own: LLD's /Brepro writes a hash of the linked file, the
+    GCC build the first bytes of its build id (tools/pe_image.py stamp);
+    both write the same value into each debug directory entry."""
     name = os.path.basename(pe.path)
     if pe.section(".gnu_debuglink") is not None:
-        if pe.timestamp != 0:
-            raise Fault(f"{name}: time stamp {pe.timestamp:#x}, expected 0")
-        return
+        wanted = pe_image.content_stamp(pe)
+        if pe.timestamp != wanted:
+            raise Fault(f"{name}: time stamp {pe.timestamp:#x}, expected "
+                        f"{wanted:#x} from its build id")
     stamps = {stamp for _, _, _, stamp in pe.debug_entries()}
     if pe.timestamp == 0 or stamps != {pe.timestamp}:
         raise Fault(f"{name}: time stamp {pe.timestamp:#x} is not the "
@@ -170,7 +179,8 @@ STATIC_COMPONENTS = {"libstdc++", "libgcc", "mingw-w64-crt"}
 
 
 def papers(name):
-    return [f"{name}.cdx.json", "BUILD-INFO.txt", "THIRD-PARTY-NOTICES.txt"]
+    return [f"{name}.cdx.json", "BUILD-INFO.txt", "LICENSE.txt",
+            "THIRD-PARTY-NOTICES.txt"]
 
 
 def check_bom(bom, program_data):
@@ -200,6 +210,18 @@ def check_bom(bom, program_data):
         hashes = [h["content"] for h in listed.get(program, {}).get("hashes", [])]
         if digest not in hashes:
             raise Fault(f"bill of materials: {program} missing or another")
+    for program in program_data:
+        component = listed[program]
+        licences = [l.get("license", {}).get("id")
+                    for l in component.get("licenses", [])]
+        references = component.get("externalReferences", [])
+        if (licences != ["BSD-3-Clause"] or
+                not component.get("supplier", {}).get("name") or
+                not any(r["type"] == "vcs" and r["url"] and
+                        re.search(r"\bcommit [0-9a-f]{40}\b", r.get("comment", ""))
+                        for r in references)):
+            raise Fault(f"bill of materials: {program} lacks its licence, "
+                        "supplier or source (repository and commit)")
     missing = STATIC_COMPONENTS - set(listed)
     if missing:
         raise Fault(f"bill of materials: no {sorted(missing)}")
@@ -211,17 +233,33 @@ def check_bom(bom, program_data):
 
 
 def check_papers(archive, folder, name, program_data):
-    """Every ZIP carries the notices, the bill of materials and the
-    build-info of the release."""
+    """Every ZIP carries the programs' licence, the notices (each
+    component's saying where its licence texts are in the file, and no path
+    of the build machine), the bill of materials and the build-info of the
+    release."""
+    licence = archive.read(f"{folder}/LICENSE.txt").decode()
+    if ("The Orvex Browser Authors" not in licence or
+            "Redistribution and use in source and binary forms" not in licence):
+        raise Fault(f"{folder}: LICENSE.txt is not the programs' licence")
     notices = archive.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode()
     for needed in ("GCC RUNTIME LIBRARY EXCEPTION", "mingw-w64 project",
-                   "Redistributions in binary form must reproduce"):
+                   "Redistributions in binary form must reproduce",
+                   "GNU GENERAL PUBLIC LICENSE\n                       Version 3"):
         if needed not in notices:
             raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt lacks '{needed}'")
+    headers = re.findall(r"^=+\n(.*), .*\n(.*)\n=+$", notices, re.M)
+    if not headers or any(not where.startswith("Licence texts: ")
+                          for _, where in headers):
+        raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt does not say where "
+                    "each component's licence texts are")
+    if "/usr/" in notices:
+        raise Fault(f"{folder}: THIRD-PARTY-NOTICES.txt names a path of the "
+                    "build machine")
     check_bom(json.loads(archive.read(f"{folder}/{name}.cdx.json")),
               program_data)
     info = archive.read(f"{folder}/BUILD-INFO.txt").decode()
-    for field in ("commit", "dirty", "signed", "compiler", "binutils", "lld",
+    for field in ("commit", "dirty", "signed", "time stamps", "compiler",
+                  "binutils", "lld",
                   "build commands", "SOURCE_DATE_EPOCH"):
         if not re.search(rf"^{field}\b.*: \S", info, re.M):
             raise Fault(f"{folder}: BUILD-INFO.txt has no {field}")
@@ -245,8 +283,8 @@ def check_package(out, name, build):
             with open(shipped, "wb") as f:
                 f.write(programs_zip.read(f"{name}/{program}"))
             pe = Pe(shipped)
-            image = f"{store}/{symbol_store.image_path(pe)}"
-            symbols = f"{store}/{symbol_store.symbol_path(pe)}"
+            image = symbol_store.image_path(pe)
+            symbols = symbol_store.symbol_path(pe)
             stored += [image, symbols]
             if symbols_zip.read(image) != pe.data:
                 raise Fault(f"{program}: the symbol store holds another copy")
@@ -259,9 +297,12 @@ def check_package(out, name, build):
             with open(tested, "rb") as f:
                 if f.read() != pe.data:
                     raise Fault(f"{program}: shipped and tested differ")
-        stored += [f"{store}/{paper}" for paper in papers(name)]
+        # The store's own paths at the archive's root, the papers in a
+        # folder of the release's name: stores of several releases unpack
+        # into one.
+        stored += [f"{name}/{paper}" for paper in papers(name)]
         check_zip(os.path.join(out, store + ".zip"), folders_and_files(stored))
-        check_papers(symbols_zip, store, name, program_data)
+        check_papers(symbols_zip, name, name, program_data)
         with open(os.path.join(out, "BUILD-INFO.txt"), "rb") as f:
             if programs_zip.read(f"{name}/BUILD-INFO.txt") not in f.read():
                 raise Fault("BUILD-INFO.txt of the release and of the ZIP "
@@ -318,7 +359,9 @@ def check_faults(program):
     def changed_identity(data, symbols):
         at = next(at for kind, at, _, _ in pe.debug_entries()
                   if kind == DEBUG_TYPE_CODEVIEW)
-        data[at + 4] ^= 1  # The GUID's first byte.
+        # A byte of the GUID past the four that the GCC build's stamp
+        # comes from, so that the symbol check, not the stamp's, sees it.
+        data[at + 12] ^= 1
 
     def build_time(data, symbols):
         struct.pack_into("<I", data, pe.header + 4, 0x6789ABCD)
@@ -332,6 +375,10 @@ def check_faults(program):
               ("has another", changed_identity)]
     if pe.pe32_plus:
         faults.append(("no high-entropy VA", clear_flag(HIGH_ENTROPY_VA)))
+    if pe.checksum:
+        def stale_checksum(data, symbols):
+            struct.pack_into("<I", data, pe.checksum_at, pe.checksum ^ 0x10)
+        faults.append(("wrong checksum", stale_checksum))
     link = pe.section(".gnu_debuglink")
     if link is not None:
         symbols_name = link[:link.index(b"\0")].decode()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A release from a clean clone of the source's commit, built by
-# tools/release.sh in a deeper folder under another time zone and file mask,
+# tools/release.sh in a deeper folder whose name holds a space, under another
+# time zone and file mask,
 # must have the same bytes as the release of the build that CTest is testing
 # (built first with its preset, its tests run before or beside this one):
 # the programs, their symbol files, the manifest, every file of the release
@@ -27,7 +28,7 @@ release() {  # release CLONE UMASK TZ: a clean clone's own release
     >"$clone.log" 2>&1 || { cat "$clone.log"; exit 1; }
 }
 start=$(date +%s)
-first=$work/second/folder/deeper
+first="$work/second/folder/deeper copy"
 release "$first" 077 Asia/Tokyo
 first_build=$first/build/$preset
 

@@ -6,6 +6,7 @@
 # up in no output.
 #   signing_test.sh SOURCE_DIR BUILD_DIR ARCH NAME WORK STRIP WINE_PREFIX 64|32
 set -euo pipefail
+export SOURCE_DIR=$1
 source_dir=$1 build=$2 arch=$3 name=$4 work=$5 strip=$6 prefix=$7 bits=$8
 rm -rf "$work"
 mkdir -p "$work"
@@ -70,7 +71,22 @@ PY
     echo "FAILED: size budget reads $signed_figure signed, $tested_figure unsigned" >&2
     exit 1
   fi
-  echo "$program.exe: size budget reads $signed_figure bytes, signed and unsigned"
+  # The signature is outside the budget (README, "Releasing"): it lies
+  # after the linker's bytes, to the file's end, and is the only growth.
+  signature=$(python3 - "$signed" "$tested" <<'PY'
+import os, struct, sys
+sys.path.insert(0, os.path.join(os.environ["SOURCE_DIR"], "tools"))
+from pe_image import Pe
+signed, tested = Pe(sys.argv[1]), Pe(sys.argv[2])
+at, size = signed.directories[4]
+if not size or at + size != len(signed.data) or at < len(tested.data):
+    sys.exit(f"the signature ({at:#x}, {size} bytes) is not the file's tail")
+print(size)
+PY
+  )
+  echo "$program.exe: size budget reads $signed_figure bytes, signed and" \
+       "unsigned; as shipped $((signed_figure + signature)) with the" \
+       "signature's $signature bytes"
 done
 
 # A run of each signed program under Wine: the proxy beside the browser

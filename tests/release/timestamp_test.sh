@@ -126,6 +126,13 @@ for program in orvex_pwa_launcher orvex_proxy; do
     exit 1
   fi
   echo "$program.exe: verifies, time stamp $stamp_time by the test authority"
+  # The signature's share of the shipped file, outside the size budget
+  # (README, "Releasing"): with the counter-signature and the CA's
+  # certificate, as a vendor ships it.
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1])
+from pe_image import Pe
+print(f"{sys.argv[2]}: time-stamped signature {Pe(sys.argv[3]).directories[4][1]} bytes")' \
+    "$source_dir/tools" "$program.exe" "$stamped"
 
   # Asked about a later day, the verifier checks the chain at the time
   # stamp's time instead.
