@@ -136,7 +136,7 @@ TEST(NativeRegistryWinTest, StateComesFromTheSystem) {
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
   EXPECT_EQ(registry.wow64(), wow64 != FALSE);
-#if defined(_WIN64)
+#if defined(ORVEX_ARCH_X64)
   EXPECT_FALSE(registry.wow64());
 #endif
   // Test programs do not start from Program Files.
