@@ -41,8 +41,9 @@ set(_orvex_arch_x86 i686-w64-mingw32   x86    win32 32   _      j      ON      i
 set(_orvex_arches x64 x86)
 
 if(NOT ORVEX_ARCH IN_LIST _orvex_arches)
+  list(JOIN _orvex_arches " or " _orvex_names)
   message(FATAL_ERROR
-    "ORVEX_ARCH is \"${ORVEX_ARCH}\": one of ${_orvex_arches} (the presets "
+    "ORVEX_ARCH is \"${ORVEX_ARCH}\": ${_orvex_names} (the presets "
     "set it; a new architecture needs a row in cmake/windows-arch.cmake)")
 endif()
 list(LENGTH _orvex_arch_columns _orvex_count)
