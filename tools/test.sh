@@ -10,7 +10,8 @@
 # phase took and shows the run times of the random end-to-end tests.
 #
 # ORVEX_TIMEOUT_SCALE (a whole number) scales every test's time-out and
-# every safety limit inside the tests, for a machine slower than two cores.
+# every safety limit inside the tests, for a machine slower than two cores;
+# ORVEX_TEST_JOBS sets how many tests of a preset run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -59,6 +60,11 @@ bash tools/setup.sh
 end setup
 
 scale=${ORVEX_TIMEOUT_SCALE:-1}
+# Tests at once per preset: the Windows tests mostly wait on Wine, so four
+# for each processor, and no more than eight, which the 15-core and the
+# 2-core runs were measured with. ORVEX_TEST_JOBS overrides it.
+cores=$(nproc)
+test_jobs=${ORVEX_TEST_JOBS:-$((4 * cores < 8 ? 4 * cores : 8))}
 configure_args=("-DORVEX_TIMEOUT_SCALE=$scale")
 
 # Configuring runs the compilers' checks one at a time: all presets at once.
@@ -104,7 +110,7 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = host ]; then
     background lint bash tools/lint.sh -j "$(nproc)" build/host
   fi
-  background "tests $preset" ctest --preset "$preset"
+  background "tests $preset" ctest --preset "$preset" -j "$test_jobs"
 done
 
 passed=0
