@@ -338,7 +338,8 @@ bool NativeRegistry::ReadStringValue(int32_t root, uint32_t access,
   return ReadString(handle, name, text);
 }
 
-void NativeRegistry::CloseKey(NativeKeyHandle key) { system_.Close(key); }
+// A close that fails leaves nothing to be done about it.
+void NativeRegistry::CloseKey(NativeKeyHandle key) { (void)system_.Close(key); }
 
 NativeRegistry& ProcessNativeRegistry() {
   static NativeRegistry* const registry =

@@ -115,7 +115,8 @@ struct NativeKeyTraits {
   using Handle = NativeKey;
   static Handle NullHandle() { return NativeKey(); }
   static bool IsValid(Handle key) { return key.system != nullptr; }
-  static void Close(Handle key) { key.system->Close(key.handle); }
+  // A close that fails leaves nothing to be done about it.
+  static void Close(Handle key) { (void)key.system->Close(key.handle); }
   using ErrorKeeper = base::NoErrorStateToKeep;
 };
 using UniqueNativeKey = base::UniqueHandle<NativeKeyTraits>;

@@ -293,7 +293,7 @@ TEST_F(NativeRegistryValueWinTest, NamesAreTheUnitsOfTheirViews) {
     EXPECT_FALSE(registry.ReadString(key, name, text));
     EXPECT_EQ(text, u"kept");
   }
-  system.Close(key);
+  EXPECT_GE(system.Close(key), 0);
 }
 
 TEST(MakePrimaryInstallDetailsWinTest, ChannelIsReadFromTheUsersProductKey) {
