@@ -199,8 +199,7 @@ void NativeRegistry::ApplyWow64Redirection(int32_t root, uint32_t access,
   }
   if (access & kKeyWow64_64Key) return;
   if (!(access & kKeyWow64_32Key)) {
-    // A failed start leaves wow64_ false: the default view is the only one.
-    (void)Initialize();
+    Initialize();
     if (!wow64_) return;
   }
 
@@ -239,8 +238,7 @@ void NativeRegistry::ApplyWow64Redirection(int32_t root, uint32_t access,
 
 std::u16string NativeRegistry::RootPrefix(int32_t root) {
   if (root == RootUser) {
-    // A failed start leaves the path empty, which no key opens under.
-    (void)Initialize();
+    Initialize();
     return current_user_path_;
   }
   return kMachinePrefix;
@@ -338,8 +336,7 @@ bool NativeRegistry::ReadStringValue(int32_t root, uint32_t access,
   return ReadString(handle, name, text);
 }
 
-// A close that fails leaves nothing to be done about it.
-void NativeRegistry::CloseKey(NativeKeyHandle key) { (void)system_.Close(key); }
+void NativeRegistry::CloseKey(NativeKeyHandle key) { system_.Close(key); }
 
 NativeRegistry& ProcessNativeRegistry() {
   static NativeRegistry* const registry =

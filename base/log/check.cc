@@ -51,8 +51,7 @@ CheckMessage::~CheckMessage() {
   char report_copy[1024];
   CopyBounded(report_copy, report.c_str(), sizeof(report_copy));
   KeepInMemory(report_copy);
-  // The throttle may skip the dump; the message goes on either way.
-  (void)DumpWithoutCrashing(location_, kCheckDumpIntervalMicroseconds);
+  DumpWithoutCrashing(location_, kCheckDumpIntervalMicroseconds);
 }
 
 NotReachedMessage::NotReachedMessage(const SourceLocation& location,
