@@ -111,13 +111,18 @@ database="$build/compile_commands.json"
 
 # Every link of every target as the build writes it, which no way of
 # writing the CMake files can hide: CMake's file API answers the query
-# codemodel-v2 at the next configure, run here again for it.
+# codemodel-v2 at the next configure, run here again when the build has no
+# answer as new as its configuration (tools/test.sh asks before it
+# configures).
 mkdir -p "$build/.cmake/api/v1/query"
 touch "$build/.cmake/api/v1/query/codemodel-v2"
-if ! configure_log="$(cmake "$build" 2>&1)"; then
-  printf '%s\n' "$configure_log"
-  echo "lint: $build does not configure" >&2
-  exit 2
+reply_index="$(ls -t "$build"/.cmake/api/v1/reply/index-*.json 2>/dev/null | head -n 1)"
+if [[ -z "$reply_index" || "$reply_index" -ot "$build/CMakeCache.txt" ]]; then
+  if ! configure_log="$(cmake "$build" 2>&1)"; then
+    printf '%s\n' "$configure_log"
+    echo "lint: $build does not configure" >&2
+    exit 2
+  fi
 fi
 if ! findings="$(python3 "$root/tools/check_layers.py" "$root" built "$build")"; then
   printf '%s\n' "$findings"

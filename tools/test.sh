@@ -71,6 +71,10 @@ configure_args=("-DORVEX_TIMEOUT_SCALE=$scale")
 begin configure
 configure_pids=()
 for preset in "${presets[@]}"; do
+  # Lint reads the host build's links from CMake's file API, which answers
+  # the queries that are there when the configure starts.
+  mkdir -p "build/$preset/.cmake/api/v1/query"
+  touch "build/$preset/.cmake/api/v1/query/codemodel-v2"
   cmake --preset "$preset" "${configure_args[@]}" >"$logs/configure-$preset.log" 2>&1 &
   configure_pids+=($!)
 done
