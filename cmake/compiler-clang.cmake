@@ -85,9 +85,9 @@ endfunction()
 # cmake/orvex.cmake (_orvex_delay_load) has one made per build directory.
 function(_orvex_compiler_delay_load_library dll dir)
   find_program(ORVEX_LLVM_DLLTOOL NAMES llvm-dlltool REQUIRED)
-  set(machine -m i386:x86-64)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(machine -m i386 --kill-at)
+  set(machine -m ${ORVEX_ARCH_IMPLIB_MACHINE})
+  if(ORVEX_ARCH_STDCALL_SUFFIX)
+    list(APPEND machine --kill-at)
   endif()
   execute_process(
     COMMAND ${ORVEX_LLVM_DLLTOOL} ${machine} -d ${dll}.def

@@ -92,14 +92,14 @@ endfunction()
 function(_orvex_compiler_delay_load_library dll dir)
   find_program(ORVEX_DLLTOOL NAMES ${ORVEX_MINGW_TRIPLE}-dlltool REQUIRED)
   set(kill_at)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  if(ORVEX_ARCH_STDCALL_SUFFIX)
     set(kill_at --kill-at)
   endif()
   # The tool names its symbols after the library's path as given: from
   # within the folder, that is the file name alone, and no build path
   # reaches the programs' symbol files.
   execute_process(
-    COMMAND ${ORVEX_DLLTOOL} ${kill_at} --input-def ${dll}.def
+    COMMAND ${ORVEX_DLLTOOL} -m ${ORVEX_ARCH_IMPLIB_MACHINE} ${kill_at} --input-def ${dll}.def
             --output-delaylib lib${dll}.a --dllname ${dll}.dll
     WORKING_DIRECTORY ${dir}
     COMMAND_ERROR_IS_FATAL ANY)

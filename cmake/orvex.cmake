@@ -5,6 +5,7 @@
 #   orvex_test(NAME SOURCES ... [WINDOWS_SOURCES ...] [DEPS ...]
 #              [WINDOWS_ONLY] [HOST_ONLY] [NO_GTEST_MAIN] [LINKED_AS_PROGRAM]
 #              [TIMEOUT s])
+#   orvex_test_library(NAME SOURCES ... [WINDOWS_ONLY] [DEPS ...])
 #
 # WINDOWS_SOURCES (the *_win.cc units) are compiled only for Windows;
 # HOST_SOURCES only for the host. Every include path starts at the project
@@ -103,6 +104,98 @@ endfunction()
 
 option(ORVEX_UNIT_TESTS "Build the unit and end-to-end tests" ON)
 
+# What the tests say about the architecture they were built for: ORVEX_ARCH_X64
+# or ORVEX_ARCH_X86 from the row of cmake/windows-arch.cmake, rather than
+# the compiler's pointer-size macros, which a third architecture would share.
+set(ORVEX_TEST_DEFINITIONS)
+if(WIN32)
+  string(TOUPPER "ORVEX_ARCH_${ORVEX_ARCH}" ORVEX_TEST_DEFINITIONS)
+endif()
+
+# Marks TARGET as test code: the check below fails the configure when a
+# shipped program links it, directly or through other targets.
+function(_orvex_test_only target)
+  set_target_properties(${target} PROPERTIES ORVEX_TEST_ONLY ON)
+  target_compile_definitions(${target} PRIVATE ${ORVEX_TEST_DEFINITIONS})
+endfunction()
+
+# A library that only tests link (generators, fakes, what several tests
+# share), built with the tests only. Its name is its source's, less ".cc"
+# and a "_win" before it (e2e_support_win.cc: e2e_support), so that the
+# target is found by its file. It is compiled as the tests are, without the
+# shipped libraries' link-time optimisation.
+function(orvex_test_library name)
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ORVEX_UNIT_TESTS OR (ARG_WINDOWS_ONLY AND NOT WIN32))
+    return()
+  endif()
+  set(stems)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(stem ${source} NAME_WE)
+    string(REGEX REPLACE "_win$" "" stem ${stem})
+    list(APPEND stems ${stem})
+  endforeach()
+  if(NOT name IN_LIST stems)
+    message(FATAL_ERROR
+      "orvex_test_library(${name}): the name must be one of its sources' "
+      "(${stems})")
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  _orvex_test_only(${name})
+endfunction()
+
+# Proves at the end of the configure that no shipped program
+# (orvex_shipped_program) links a test-only target: walks every program's
+# links (and the objects it takes from other targets) and names the path to
+# the first test-only target it meets.
+function(_orvex_check_shipped_links)
+  get_property(programs GLOBAL PROPERTY ORVEX_SHIPPED_PROGRAMS)
+  foreach(program ${programs})
+    set(queue ${program})
+    set(seen ${program})
+    while(queue)
+      list(POP_FRONT queue path)
+      string(REPLACE ">" ";" chain "${path}")
+      list(GET chain -1 target)
+      get_target_property(test_only ${target} ORVEX_TEST_ONLY)
+      if(test_only)
+        string(REPLACE ">" " -> " shown "${path}")
+        message(FATAL_ERROR
+          "${program} ships but links the test-only target ${target}: "
+          "${shown}")
+      endif()
+      get_target_property(type ${target} TYPE)
+      set(used)
+      set(properties INTERFACE_LINK_LIBRARIES)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND properties LINK_LIBRARIES SOURCES)
+      endif()
+      foreach(property ${properties})
+        get_target_property(values ${target} ${property})
+        if(values)
+          list(APPEND used ${values})
+        endif()
+      endforeach()
+      foreach(item ${used})
+        # A name inside a generator expression ($<LINK_ONLY:...>,
+        # $<TARGET_OBJECTS:...>) counts too.
+        string(REGEX MATCHALL "[A-Za-z0-9_.+:-]+" words "${item}")
+        foreach(word ${words})
+          if(TARGET ${word} AND NOT word IN_LIST seen)
+            list(APPEND seen ${word})
+            list(APPEND queue "${path}>${word}")
+          endif()
+        endforeach()
+      endforeach()
+    endwhile()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
+               CALL _orvex_check_shipped_links)
+
 # Every test's time-out is a safety net, set well above the slowest run
 # measured on two loaded cores. This one setting scales them all, and the
 # safety limits of the waits inside the tests with them
@@ -143,6 +236,8 @@ function(_orvex_test_headers target)
                 ${CMAKE_BINARY_DIR}/orvex_test_headers.cc)
     target_link_libraries(orvex_test_headers PRIVATE GTest::gtest GTest::gmock)
     target_compile_options(orvex_test_headers PRIVATE ${ORVEX_WARNINGS})
+    target_compile_definitions(orvex_test_headers PRIVATE
+                               ${ORVEX_TEST_DEFINITIONS})
     target_precompile_headers(orvex_test_headers PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <optional> <string> <vector>)
   endif()
@@ -155,6 +250,7 @@ endfunction()
 function(orvex_test_objects name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
+  _orvex_test_only(${name})
   _orvex_test_headers(${name})
   target_compile_options(${name} PRIVATE ${ORVEX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -177,6 +273,7 @@ function(orvex_test name)
   endif()
   orvex_executable(${name} SOURCES ${sources}
                    DEPS ${ARG_DEPS} ${gtest} GTest::gmock)
+  _orvex_test_only(${name})
   # A test that orvex_program links like the programs compiles with their
   # options, which the shared headers were not made with.
   if(NOT ARG_LINKED_AS_PROGRAM)
@@ -300,8 +397,9 @@ function(_orvex_delay_load_definition out dll dir)
   execute_process(COMMAND ${ORVEX_NM} -g ${system_library}
                   OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
   # Every function of the DLL: a code symbol in the import library (data
-  # exports cannot be delay-loaded). 32-bit names carry the C prefix "_"
-  # and, for stdcall, the "@bytes" suffix that the definition file keeps.
+  # exports cannot be delay-loaded). The names lose the C prefix
+  # (cmake/windows-arch.cmake) and keep stdcall's "@bytes" suffix, which the
+  # import library's tool drops.
   string(REGEX MATCHALL "[^\n]* T [^\n]*" lines "${symbols}")
   set(definition "LIBRARY ${dll}.dll\nEXPORTS\n")
   foreach(line IN LISTS lines)
@@ -309,8 +407,8 @@ function(_orvex_delay_load_definition out dll dir)
     if(name MATCHES "^_?_head_")
       continue()
     endif()
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-      string(REGEX REPLACE "^_" "" name "${name}")
+    if(ORVEX_ARCH_C_PREFIX)
+      string(REGEX REPLACE "^${ORVEX_ARCH_C_PREFIX}" "" name "${name}")
     endif()
     string(APPEND definition "  ${name}\n")
   endforeach()

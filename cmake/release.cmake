@@ -27,13 +27,14 @@ add_link_options(${ORVEX_PREFIX_MAPS})
 # ORVEX_CET_COMPAT says whether the programs carry the mark, which
 # release.programs checks).
 
-# 32-bit Windows unwinds through frame records and its own exception
-# registrations, never through the compiler's unwind tables, and no code
-# here throws. Without asynchronous tables the compiler writes the same call
-# frame information as debug information, so it moves into the symbol files
-# (about 10 KiB per program) where a debugger still finds it.
-# The whole-program link generates the code, so it takes the flag too.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+# Where the system unwinds without the compiler's tables (32-bit Windows,
+# through frame records and its own exception registrations; no code here
+# throws), the architecture's table says "symbols": without asynchronous
+# tables the compiler writes the same call frame information as debug
+# information, so it moves into the symbol files (about 10 KiB per program)
+# where a debugger still finds it. The whole-program link generates the
+# code, so it takes the flag too.
+if(ORVEX_ARCH_UNWIND_TABLES STREQUAL "symbols")
   add_compile_options(-fno-asynchronous-unwind-tables)
   add_link_options(-fno-asynchronous-unwind-tables)
 endif()
@@ -51,6 +52,8 @@ function(orvex_shipped_program target)
   set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
     "bash \"${PROJECT_SOURCE_DIR}/tools/warning-free-link\" ${launcher}")
   set_target_properties(${target} PROPERTIES ORVEX_SYMBOL_FILE ${symbols})
+  # What ships links no test code (cmake/orvex.cmake proves it).
+  set_property(GLOBAL APPEND PROPERTY ORVEX_SHIPPED_PROGRAMS ${target})
   install(TARGETS ${target} RUNTIME DESTINATION .)
   install(FILES ${dir}/${symbols} DESTINATION .
           COMPONENT symbols EXCLUDE_FROM_ALL)

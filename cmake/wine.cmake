@@ -4,6 +4,11 @@
 # whole test run: the fixture below starts it and stops it afterwards.
 # The loader follows the architecture (ORVEX_WINE_BITS,
 # cmake/windows-arch.cmake).
+if(ORVEX_WINE_BITS STREQUAL "none" AND ORVEX_UNIT_TESTS)
+  message(FATAL_ERROR
+    "No Wine here runs ${ORVEX_ARCH} programs (cmake/windows-arch.cmake): "
+    "configure with -DORVEX_UNIT_TESTS=OFF")
+endif()
 set(ORVEX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${PROJECT_SOURCE_DIR}/tools/wine-run ${ORVEX_WINE_PREFIX}

@@ -12,11 +12,11 @@ namespace {
 
 using namespace std::literals;
 
-#if defined(_WIN64) || (defined(__x86_64__) && !defined(_WIN32))
+#if defined(ORVEX_ARCH_X64) || (defined(__x86_64__) && !defined(_WIN32))
 static_assert(sizeof(InstallDetailsPayload) == 80);
 static_assert(offsetof(InstallDetailsPayload, channel_origin) == 40);
 static_assert(offsetof(InstallDetailsPayload, system_level) == 72);
-#elif defined(_WIN32)
+#elif defined(ORVEX_ARCH_X86)
 static_assert(sizeof(InstallDetailsPayload) == 56);
 #endif
 

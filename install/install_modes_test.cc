@@ -17,12 +17,12 @@ namespace {
 
 // The record is read by offset elsewhere, so its size is part of the
 // contract on each architecture.
-#if defined(_WIN64) || (defined(__x86_64__) && !defined(_WIN32))
+#if defined(ORVEX_ARCH_X64) || (defined(__x86_64__) && !defined(_WIN32))
 static_assert(sizeof(InstallMode) == 240);
 static_assert(offsetof(InstallMode, class_id_1) == 120);
 static_assert(offsetof(InstallMode, default_text) == 200);
 static_assert(offsetof(InstallMode, app_container_sid_prefix) == 232);
-#elif defined(_WIN32)
+#elif defined(ORVEX_ARCH_X86)
 static_assert(sizeof(InstallMode) == 184);
 static_assert(offsetof(InstallMode, class_id_1) == 68);
 static_assert(offsetof(InstallMode, app_container_sid_prefix) == 176);

@@ -313,7 +313,8 @@ TEST(NativeRegistryTest, SystemLevelWhenCommandTextStartsWithProgramFiles) {
 
     // The automatic root follows the flag.
     NativeKeyHandle key = nullptr;
-    registry.OpenKey(RootAuto, u"Software\\X", kKeyWow64_64Key, &key);
+    // Only the path that the open asks for counts here, not its answer.
+    (void)registry.OpenKey(RootAuto, u"Software\\X", kKeyWow64_64Key, &key);
     ASSERT_EQ(system.opens.size(), 1u);
     EXPECT_EQ(system.opens[0].object_name,
               std::u16string(c.system_level ? kMachinePath : kUserPath) +

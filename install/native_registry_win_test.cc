@@ -136,7 +136,7 @@ TEST(NativeRegistryWinTest, StateComesFromTheSystem) {
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
   EXPECT_EQ(registry.wow64(), wow64 != FALSE);
-#if defined(_WIN64)
+#if defined(ORVEX_ARCH_X64)
   EXPECT_FALSE(registry.wow64());
 #endif
   // Test programs do not start from Program Files.
@@ -293,7 +293,7 @@ TEST_F(NativeRegistryValueWinTest, NamesAreTheUnitsOfTheirViews) {
     EXPECT_FALSE(registry.ReadString(key, name, text));
     EXPECT_EQ(text, u"kept");
   }
-  system.Close(key);
+  EXPECT_GE(system.Close(key), 0);
 }
 
 TEST(MakePrimaryInstallDetailsWinTest, ChannelIsReadFromTheUsersProductKey) {

@@ -152,7 +152,7 @@ bool Debuggee::StopAt(const std::function<const void*()>& address_once_known) {
     CONTEXT context = {};
     context.ContextFlags = CONTEXT_CONTROL;
     GetThreadContext(stopped_thread_, &context);
-#if defined(_WIN64)
+#if defined(ORVEX_ARCH_X64)
     context.Rip = reinterpret_cast<DWORD64>(breakpoint);
 #else
     context.Eip = reinterpret_cast<DWORD>(breakpoint);
@@ -217,7 +217,7 @@ std::optional<uint64_t> Debuggee::Argument(int index) {
   // NOLINTNEXTLINE(misc-redundant-expression)
   context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
   if (!GetThreadContext(stopped_thread_, &context)) return std::nullopt;
-#if defined(_WIN64)
+#if defined(ORVEX_ARCH_X64)
   const DWORD64 registers[] = {context.Rcx, context.Rdx, context.R8,
                                context.R9};
   return registers[index];

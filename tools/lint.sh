@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layers of tools/layers.txt over every source file's includes
-# and every CMake target's links, the checked-in .clang-format over every
+# and every CMake target's links (as the CMake files write them, and with a
+# build dir as the build links them), the checked-in .clang-format over every
 # source file, then runs clang-tidy with the checked-in .clang-tidy over the
 # project's own sources in a host build's compile database; fails on any
 # finding.
@@ -107,6 +108,29 @@ if [[ ! -f "$database" ]]; then
 fi
 build="$(cd "$build" && pwd)"
 database="$build/compile_commands.json"
+
+# Every link of every target as the build writes it, which no way of
+# writing the CMake files can hide: CMake's file API answers the query
+# codemodel-v2 at the next configure, run here again when the build has no
+# answer as new as its configuration (tools/test.sh asks before it
+# configures).
+mkdir -p "$build/.cmake/api/v1/query"
+touch "$build/.cmake/api/v1/query/codemodel-v2"
+reply_index="$(ls -t "$build"/.cmake/api/v1/reply/index-*.json 2>/dev/null | head -n 1)"
+if [[ -z "$reply_index" || "$reply_index" -ot "$build/CMakeCache.txt" ]]; then
+  if ! configure_log="$(cmake "$build" 2>&1)"; then
+    printf '%s\n' "$configure_log"
+    echo "lint: $build does not configure" >&2
+    exit 2
+  fi
+fi
+if ! findings="$(python3 "$root/tools/check_layers.py" "$root" built "$build")"; then
+  printf '%s\n' "$findings"
+  echo "lint: links of the build against the layers broken (tools/layers.txt)"
+  layers_ok=0
+else
+  echo "lint: links of the build hold to the layers (tools/layers.txt, CMake's file API)"
+fi
 tidy="${CLANG_TIDY:-clang-tidy}"
 command -v "$tidy" >/dev/null || {
   echo "lint: $tidy not found (apt-get install clang-tidy)" >&2

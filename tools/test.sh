@@ -10,7 +10,8 @@
 # phase took and shows the run times of the random end-to-end tests.
 #
 # ORVEX_TIMEOUT_SCALE (a whole number) scales every test's time-out and
-# every safety limit inside the tests, for a machine slower than two cores.
+# every safety limit inside the tests, for a machine slower than two cores;
+# ORVEX_TEST_JOBS sets how many tests of a preset run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -59,12 +60,21 @@ bash tools/setup.sh
 end setup
 
 scale=${ORVEX_TIMEOUT_SCALE:-1}
+# Tests at once per preset: the Windows tests mostly wait on Wine, so four
+# for each processor, and no more than eight, which the 15-core and the
+# 2-core runs were measured with. ORVEX_TEST_JOBS overrides it.
+cores=$(nproc)
+test_jobs=${ORVEX_TEST_JOBS:-$((4 * cores < 8 ? 4 * cores : 8))}
 configure_args=("-DORVEX_TIMEOUT_SCALE=$scale")
 
 # Configuring runs the compilers' checks one at a time: all presets at once.
 begin configure
 configure_pids=()
 for preset in "${presets[@]}"; do
+  # Lint reads the host build's links from CMake's file API, which answers
+  # the queries that are there when the configure starts.
+  mkdir -p "build/$preset/.cmake/api/v1/query"
+  touch "build/$preset/.cmake/api/v1/query/codemodel-v2"
   cmake --preset "$preset" "${configure_args[@]}" >"$logs/configure-$preset.log" 2>&1 &
   configure_pids+=($!)
 done
@@ -104,7 +114,7 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = host ]; then
     background lint bash tools/lint.sh -j "$(nproc)" build/host
   fi
-  background "tests $preset" ctest --preset "$preset"
+  background "tests $preset" ctest --preset "$preset" -j "$test_jobs"
 done
 
 passed=0

@@ -28,8 +28,8 @@ using ResizeDestination = std::function<std::span<char>(size_t size)>;
 // `max_size` bytes and returns false; a read error leaves the bytes read
 // before it and returns false. A null stream returns false without calling
 // `resize`.
-bool ReadStreamToSpanWithMaxSize(FILE* stream, size_t max_size,
-                                 const ResizeDestination& resize);
+[[nodiscard]] bool ReadStreamToSpanWithMaxSize(FILE* stream, size_t max_size,
+                                               const ResizeDestination& resize);
 
 // Opens `path` as a C stream that child processes do not inherit and that
 // other openers may read and write meanwhile. `mode` is an fopen
@@ -41,8 +41,9 @@ FILE* OpenFile(const FilePath& path, const char* mode);
 // be null) is cleared first and then receives whatever was read, also when
 // the result is false. A path with a parent reference is refused without
 // touching the file system.
-bool ReadFileContentsWithMaxSize(const FilePath& path, std::string* contents,
-                                 size_t max_size);
+[[nodiscard]] bool ReadFileContentsWithMaxSize(const FilePath& path,
+                                               std::string* contents,
+                                               size_t max_size);
 
 // Returns true when the file system reports attributes for `path`.
 bool PathExists(const FilePath& path);
@@ -53,11 +54,11 @@ bool DirectoryExists(const FilePath& path);
 // Sets `out` to the running program's full path and returns true; returns
 // false, leaving `out` alone, when the system gives none or only a cut one
 // (Windows: longer than 259 units).
-bool QueryExecutablePath(FilePath& out);
+[[nodiscard]] bool QueryExecutablePath(FilePath& out);
 
 // Sets `out` to the process's current directory without trailing separators
 // and returns true; returns false, leaving `out` alone, on failure.
-bool QueryCurrentDirectory(FilePath& out);
+[[nodiscard]] bool QueryCurrentDirectory(FilePath& out);
 
 #if defined(_WIN32)
 
@@ -79,10 +80,9 @@ bool CanWriteToPath(const FilePath& path);
 // Sets `out` to the user's temporary directory without trailing separators
 // and returns true; returns false, leaving `out` alone, when the system
 // gives no path that fits 259 units.
-bool QueryTempDirectory(FilePath& out);
+[[nodiscard]] bool QueryTempDirectory(FilePath& out);
 
-// Returns the user's profile directory, else the temporary directory, else
-// "C:\". Never fails.
+// Returns the user's profile directory, else the temporary one, else "C:\".
 FilePath QueryHomeDirectory();
 
 #endif  // defined(_WIN32)
@@ -102,7 +102,7 @@ FilePath ChooseHomeDirectory(std::optional<std::u16string_view> profile,
 
 // Returns the size of the file behind `stream` as the system reports it, or
 // nothing when it reports none.
-std::optional<int64_t> QueryStreamFileSize(FILE* stream);
+[[nodiscard]] std::optional<int64_t> QueryStreamFileSize(FILE* stream);
 
 }  // namespace internal
 

@@ -41,7 +41,7 @@ void LogToStandardError() {
   SetLocalTimeSourceForTesting(&FixedTime);
   LoggingSettings settings;
   settings.destinations = kLogToStandardError;
-  ConfigureLogging(settings);
+  EXPECT_TRUE(ConfigureLogging(settings));
 }
 
 class CheckTest : public testing::Test {

@@ -53,7 +53,8 @@ void WriteLines() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  base::InitProcessCommandLine();
+  // The first call, which always makes the command line.
+  (void)base::InitProcessCommandLine();
   if (argc < 2) return 2;
   const std::string mode = argv[1];
 

@@ -42,8 +42,8 @@ void SetLastSystemError(uint32_t code);
 
 // Sets `text` to the system's message for `code` and returns true, or sets
 // `format_error` to why it could not and returns false.
-bool FormatSystemMessage(uint32_t code, std::u16string& text,
-                         uint32_t& format_error);
+[[nodiscard]] bool FormatSystemMessage(uint32_t code, std::u16string& text,
+                                       uint32_t& format_error);
 
 }  // namespace base::internal
 

@@ -43,14 +43,14 @@ class LoggingTest : public testing::Test {
     // Release the log file before its directory goes.
     LoggingSettings settings;
     settings.destinations = 0;
-    ConfigureLogging(settings);
+    EXPECT_TRUE(ConfigureLogging(settings));
     LoggingSettings to_other_file;
     to_other_file.destinations = kLogToFile;
     to_other_file.log_file_path =
         Wide(fs::temp_directory_path() / "orvex_logging_test_last.log");
-    ConfigureLogging(to_other_file);
+    EXPECT_TRUE(ConfigureLogging(to_other_file));
     settings.destinations = 0;
-    ConfigureLogging(settings);
+    EXPECT_TRUE(ConfigureLogging(settings));
     SetLocalTimeSourceForTesting(nullptr);
   }
 
@@ -212,7 +212,7 @@ TEST_F(LoggingTest, IsLevelEnabledNeedsADestinationBelowError) {
     LoggingSettings settings;
     settings.destinations = c.destinations;
     settings.log_file_path = Wide(folder_.path() / "enabled.log");
-    ConfigureLogging(settings);
+    EXPECT_TRUE(ConfigureLogging(settings));
     SCOPED_TRACE(c.destinations);
     EXPECT_EQ(IsLevelEnabled(-1), c.verbose);
     EXPECT_EQ(IsLevelEnabled(kLogINFO), c.info);
@@ -228,7 +228,7 @@ int Evaluate() { return ++g_evaluations; }
 TEST_F(LoggingTest, StatementsEvaluateNothingWhenDisabled) {
   LoggingSettings settings;
   settings.destinations = 0;
-  ConfigureLogging(settings);
+  EXPECT_TRUE(ConfigureLogging(settings));
   g_evaluations = 0;
   StderrCapture capture;
   LOG(INFO) << Evaluate();
@@ -321,7 +321,7 @@ TEST(LoggingDeathTest, FileBitNeedsExactlyOneOfPathAndHandle) {
       {
         LoggingSettings settings;
         settings.destinations = kLogToFile;
-        ConfigureLogging(settings);
+        (void)ConfigureLogging(settings);  // Ends the process.
       },
       "^$");
   EXPECT_IMMEDIATE_CRASH(
@@ -331,7 +331,7 @@ TEST(LoggingDeathTest, FileBitNeedsExactlyOneOfPathAndHandle) {
         settings.log_file_path = u"x.log";
         settings.log_file_handle = internal::OpenFileForAppend(
             Wide(fs::temp_directory_path() / "orvex_both.log"));
-        ConfigureLogging(settings);
+        (void)ConfigureLogging(settings);  // Ends the process.
       },
       "^$");
 }
@@ -345,7 +345,8 @@ TEST(LoggingDeathTest, FatalWritesItsLineThenEnds) {
         SetLocalTimeSourceForTesting(&FixedTime);
         LoggingSettings settings;
         settings.destinations = kLogToStandardError;
-        ConfigureLogging(settings);
+        // Only the child's end and output count here.
+        (void)ConfigureLogging(settings);
         WriteFatal();
       },
       testing::Eq("[0102/030405.006:FATAL:base/log/logging_test.cc:" +
@@ -369,7 +370,7 @@ void ExpectErrorState() {
 TEST_F(LoggingTest, MessagesKeepErrnoAndTheLastError) {
   LoggingSettings settings;
   settings.destinations = kLogToStandardError;
-  ConfigureLogging(settings);
+  EXPECT_TRUE(ConfigureLogging(settings));
   StderrCapture capture;
   SetErrorState();
   {

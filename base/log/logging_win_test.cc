@@ -444,7 +444,7 @@ TEST(LoggingWinInProcessTest, SystemErrorTextOfKnownAndUnknownCodes) {
 TEST(LoggingWinInProcessTest, MessagesKeepLastErrorAndErrno) {
   LoggingSettings settings;
   settings.destinations = kLogToDebugStream;
-  ConfigureLogging(settings);
+  EXPECT_TRUE(ConfigureLogging(settings));
   ::SetLastError(1234);
   errno = 33;
   LOG(ERROR) << "x";

@@ -20,7 +20,7 @@ void CountDump() { ++g_dumps; }
 TEST(MonotonicClockTest, UnusableCounterIsReportedAndRefused) {
   LoggingSettings settings;
   settings.destinations = kLogToStandardError;
-  ConfigureLogging(settings);
+  EXPECT_TRUE(ConfigureLogging(settings));
   SetDumpHook(&CountDump);
   struct Case {
     bool frequency_read;

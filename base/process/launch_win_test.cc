@@ -552,7 +552,8 @@ TEST(LaunchDeathTest, BrokenPreconditionsEndTheProcess) {
       {
         LoggingSettings settings;
         settings.destinations = kLogToStandardError;
-        ConfigureLogging(settings);
+        // Without a log file nothing can fail.
+        (void)ConfigureLogging(settings);
         const HANDLE event = test::NewEvent();
         ::CloseHandle(event);
         LaunchOptions stale;

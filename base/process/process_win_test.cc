@@ -118,7 +118,7 @@ TEST(ProcessIdFromHandleTest, Answers) {
                                 SYNCHRONIZE, FALSE, 0));
   EXPECT_EQ(ProcessIdFromHandle(synchronize_only), 0u);
   ::CloseHandle(synchronize_only);
-  process.Terminate(1, true);
+  EXPECT_TRUE(process.Terminate(1, true));
 }
 
 TEST(ProcessIdFromHandleDeathTest, AnInvalidHandleEndsTheProcess) {
@@ -159,7 +159,7 @@ TEST(ProcessInfoHolderTest, HoldsTakesAndCloses) {
   }
   EXPECT_FALSE(IsOpenHandle(second.hThread));
   EXPECT_TRUE(IsOpenHandle(taken));
-  Process(taken).Terminate(1, true);
+  EXPECT_TRUE(Process(taken).Terminate(1, true));
 }
 
 // What Process::Terminate asked of the system, with the results the test

@@ -67,7 +67,7 @@ class PathLookup {
 
   // Sets `out` to the non-empty path for `key` and returns true, or returns
   // false and leaves `out` unchanged when the key has no path.
-  static bool Get(PathKey key, FilePath& out);
+  [[nodiscard]] static bool Get(PathKey key, FilePath& out);
 };
 
 namespace internal {

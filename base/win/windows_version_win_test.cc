@@ -19,7 +19,11 @@
 namespace base {
 namespace {
 
-constexpr bool kIs32BitProcess = sizeof(void*) == 4;
+#if defined(ORVEX_ARCH_X86)
+constexpr bool kIs32BitProcess = true;
+#else
+constexpr bool kIs32BitProcess = false;
+#endif
 
 // Ends the test program when it was not told which kind it is: a default
 // would let one of the two programs test the wrong expectation.

@@ -32,6 +32,10 @@ import symbol_store  # noqa: E402  (the one place that knows the layout)
 
 source_dir, build_dir, work, prefix, bits, compiler, dumper, resolver = (
     sys.argv[1:9])
+# The build's architecture by its name (cmake/windows-arch.cmake), as the
+# build's cache keeps it; Wine's bits only pick the loader.
+with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
+    arch = re.search(r"^ORVEX_ARCH:\w+=(\w+)$", cache.read(), re.M).group(1)
 
 # The broken preconditions: how the program is laid out, and the check where
 # it must end: its file, and the name that its condition tests (the one
@@ -99,7 +103,7 @@ def release(destination):
     """Releases the tested build, unsigned, into `destination` and unpacks
     both ZIPs there; returns the programs' folder and the symbol store."""
     run(["bash", os.path.join(source_dir, "tools", "release.sh"),
-         "--arch", "x64" if bits == "64" else "x86", "--build-dir", build_dir,
+         "--arch", arch, "--build-dir", build_dir,
          "--no-build", "--out", destination], timeout=300)
     found = {}
     for archive in sorted(os.listdir(destination)):
@@ -155,12 +159,14 @@ def read_minidump(path):
     thread, _, code, _, _, address = struct.unpack_from("<IIIIQQ", data, rva)
     _, context = struct.unpack_from("<II", data, rva + 160)
     # The instruction and stack pointers of the thread's CONTEXT.
-    if bits == "64":
+    if arch == "x64":
         pc, sp = (struct.unpack_from("<Q", data, context + 0xF8)[0],
                   struct.unpack_from("<Q", data, context + 0x98)[0])
-    else:
+    elif arch == "x86":
         pc, sp = (struct.unpack_from("<I", data, context + 0xB8)[0],
                   struct.unpack_from("<I", data, context + 0xC4)[0])
+    else:
+        raise ValueError(f"{path}: no CONTEXT layout known for {arch}")
     exception = {"thread": thread, "code": code, "address": address,
                  "pc": pc, "sp": sp, "stack": None}
     rva, _ = streams[THREAD_LIST_STREAM]
