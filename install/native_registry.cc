@@ -199,7 +199,8 @@ void NativeRegistry::ApplyWow64Redirection(int32_t root, uint32_t access,
   }
   if (access & kKeyWow64_64Key) return;
   if (!(access & kKeyWow64_32Key)) {
-    Initialize();
+    // A failed start leaves wow64_ false: the default view is the only one.
+    (void)Initialize();
     if (!wow64_) return;
   }
 
@@ -238,7 +239,8 @@ void NativeRegistry::ApplyWow64Redirection(int32_t root, uint32_t access,
 
 std::u16string NativeRegistry::RootPrefix(int32_t root) {
   if (root == RootUser) {
-    Initialize();
+    // A failed start leaves the path empty, which no key opens under.
+    (void)Initialize();
     return current_user_path_;
   }
   return kMachinePrefix;
@@ -336,7 +338,8 @@ bool NativeRegistry::ReadStringValue(int32_t root, uint32_t access,
   return ReadString(handle, name, text);
 }
 
-void NativeRegistry::CloseKey(NativeKeyHandle key) { system_.Close(key); }
+// A close that fails leaves nothing to be done about it.
+void NativeRegistry::CloseKey(NativeKeyHandle key) { (void)system_.Close(key); }
 
 NativeRegistry& ProcessNativeRegistry() {
   static NativeRegistry* const registry =

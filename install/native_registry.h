@@ -69,32 +69,37 @@ class NativeRegistrySystem {
 
   // RtlFormatCurrentUserKeyPath followed by RtlFreeUnicodeString: stores the
   // native path of the current user's hive in `path` on success.
-  virtual NtStatus FormatCurrentUserKeyPath(std::u16string& path) = 0;
+  [[nodiscard]] virtual NtStatus FormatCurrentUserKeyPath(
+      std::u16string& path) = 0;
   // GetEnvironmentVariableW: copies the variable's value and its NUL into
   // `buffer` of `size` code units and returns its length, or returns the
   // size needed (NUL included) when it does not fit, or 0 when it is unset.
-  virtual uint32_t EnvironmentVariable(const char16_t* name, char16_t* buffer,
-                                       uint32_t size) = 0;
+  [[nodiscard]] virtual uint32_t EnvironmentVariable(const char16_t* name,
+                                                     char16_t* buffer,
+                                                     uint32_t size) = 0;
   // GetCommandLineW: the process's command text.
   virtual std::u16string_view CommandLineText() = 0;
   // IsWow64Process of kernel32 for the current process: nothing when the
   // export is missing or the call fails, else its answer.
-  virtual std::optional<bool> IsWow64Process() = 0;
+  [[nodiscard]] virtual std::optional<bool> IsWow64Process() = 0;
   // GetNativeSystemInfo: the native processor architecture code.
   virtual uint16_t NativeProcessorArchitecture() = 0;
   // NtOpenKeyEx with object attributes that have no root directory, the
   // given path as object name and `attributes`, and no security descriptor
   // or quality of service.
-  virtual NtStatus OpenKeyEx(NativeKeyHandle* key, uint32_t desired_access,
-                             std::u16string_view object_name,
-                             uint32_t attributes, uint32_t open_options) = 0;
+  [[nodiscard]] virtual NtStatus OpenKeyEx(NativeKeyHandle* key,
+                                           uint32_t desired_access,
+                                           std::u16string_view object_name,
+                                           uint32_t attributes,
+                                           uint32_t open_options) = 0;
   // NtQueryValueKey.
-  virtual NtStatus QueryValueKey(NativeKeyHandle key,
-                                 std::u16string_view value_name,
-                                 uint32_t information_class, void* buffer,
-                                 uint32_t length, uint32_t* result_length) = 0;
+  [[nodiscard]] virtual NtStatus QueryValueKey(NativeKeyHandle key,
+                                               std::u16string_view value_name,
+                                               uint32_t information_class,
+                                               void* buffer, uint32_t length,
+                                               uint32_t* result_length) = 0;
   // NtClose.
-  virtual NtStatus Close(NativeKeyHandle key) = 0;
+  [[nodiscard]] virtual NtStatus Close(NativeKeyHandle key) = 0;
 };
 
 // A native key together with the system calls that opened it, which are the
@@ -110,7 +115,8 @@ struct NativeKeyTraits {
   using Handle = NativeKey;
   static Handle NullHandle() { return NativeKey(); }
   static bool IsValid(Handle key) { return key.system != nullptr; }
-  static void Close(Handle key) { key.system->Close(key.handle); }
+  // A close that fails leaves nothing to be done about it.
+  static void Close(Handle key) { (void)key.system->Close(key.handle); }
   using ErrorKeeper = base::NoErrorStateToKeep;
 };
 using UniqueNativeKey = base::UniqueHandle<NativeKeyTraits>;
@@ -166,7 +172,7 @@ class NativeRegistry {
   // Works out the state unless it already was. Returns false, changing
   // nothing, when the system gives no current-user path; a later call tries
   // again.
-  bool Initialize();
+  [[nodiscard]] bool Initialize();
   bool initialized() const { return initialized_; }
   // The current user's hive path with its trailing backslash (empty until
   // initialised).
@@ -188,20 +194,22 @@ class NativeRegistry {
   // with `access` passed on unchanged. Returns true on a success status; the
   // caller closes `key` through CloseKey. Stores the open's status in
   // `status` when asked.
-  bool OpenKey(int32_t root, std::optional<std::u16string_view> key_path,
-               uint32_t access, NativeKeyHandle* key,
-               NtStatus* status = nullptr);
+  [[nodiscard]] bool OpenKey(int32_t root,
+                             std::optional<std::u16string_view> key_path,
+                             uint32_t access, NativeKeyHandle* key,
+                             NtStatus* status = nullptr);
   // Reads the value `name` of an open key: its type and a copy of its data.
-  bool QueryValue(NativeKeyHandle key, std::u16string_view name, uint32_t* type,
-                  std::vector<uint8_t>* data);
+  [[nodiscard]] bool QueryValue(NativeKeyHandle key, std::u16string_view name,
+                                uint32_t* type, std::vector<uint8_t>* data);
   // Reads a REG_SZ or REG_EXPAND_SZ value (unexpanded) up to its first NUL.
   // `text` is changed only on success.
-  bool ReadString(NativeKeyHandle key, std::u16string_view name,
-                  std::u16string& text);
+  [[nodiscard]] bool ReadString(NativeKeyHandle key, std::u16string_view name,
+                                std::u16string& text);
   // Opens the key for querying, reads the string value and closes the key.
-  bool ReadStringValue(int32_t root, uint32_t access,
-                       std::u16string_view key_path, std::u16string_view name,
-                       std::u16string& text);
+  [[nodiscard]] bool ReadStringValue(int32_t root, uint32_t access,
+                                     std::u16string_view key_path,
+                                     std::u16string_view name,
+                                     std::u16string& text);
   // Closes a key opened by OpenKey.
   void CloseKey(NativeKeyHandle key);
 
@@ -218,19 +226,23 @@ class NativeRegistry {
 NativeRegistry& ProcessNativeRegistry();
 
 // The operations of the process-wide reader.
-bool InitializeNativeRegistry();
+[[nodiscard]] bool InitializeNativeRegistry();
 void ApplyWow64Redirection(int32_t root, uint32_t access, std::u16string& path);
 std::u16string RootPrefix(int32_t root);
-bool OpenNativeKey(int32_t root, std::optional<std::u16string_view> key_path,
-                   uint32_t access, NativeKeyHandle* key,
-                   NtStatus* status = nullptr);
-bool QueryNativeValue(NativeKeyHandle key, std::u16string_view name,
-                      uint32_t* type, std::vector<uint8_t>* data);
-bool ReadNativeString(NativeKeyHandle key, std::u16string_view name,
-                      std::u16string& text);
-bool ReadNativeStringValue(int32_t root, uint32_t access,
-                           std::u16string_view key_path,
-                           std::u16string_view name, std::u16string& text);
+[[nodiscard]] bool OpenNativeKey(int32_t root,
+                                 std::optional<std::u16string_view> key_path,
+                                 uint32_t access, NativeKeyHandle* key,
+                                 NtStatus* status = nullptr);
+[[nodiscard]] bool QueryNativeValue(NativeKeyHandle key,
+                                    std::u16string_view name, uint32_t* type,
+                                    std::vector<uint8_t>* data);
+[[nodiscard]] bool ReadNativeString(NativeKeyHandle key,
+                                    std::u16string_view name,
+                                    std::u16string& text);
+[[nodiscard]] bool ReadNativeStringValue(int32_t root, uint32_t access,
+                                         std::u16string_view key_path,
+                                         std::u16string_view name,
+                                         std::u16string& text);
 void CloseNativeKey(NativeKeyHandle key);
 
 }  // namespace install

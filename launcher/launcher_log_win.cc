@@ -16,8 +16,10 @@ LauncherLog::~LauncherLog() { key_.Close(); }
 
 void LauncherLog::WriteResult(LaunchResult result) {
   const int32_t code = static_cast<int32_t>(result);
-  key_.WriteDword(kLaunchResultValueName,
-                  static_cast<DWORD>(std::max<int32_t>(code, 0)));
+  // The record is for whoever looks later; a failed write must not change
+  // what the launcher does.
+  (void)key_.WriteDword(kLaunchResultValueName,
+                        static_cast<DWORD>(std::max<int32_t>(code, 0)));
 }
 
 }  // namespace launcher

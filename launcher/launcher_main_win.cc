@@ -19,7 +19,8 @@
 #include "launcher/launcher_log.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  base::InitProcessCommandLine();
+  // The first call, which always makes the command line.
+  (void)base::InitProcessCommandLine();
 
   // Nothing is logged on the way in normal operation; a failed check's
   // message, if any, goes to the debugger only, since nobody watches this
@@ -27,7 +28,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   base::LoggingSettings logging_settings;
   logging_settings.destinations = base::kLogToDebugStream;
   logging_settings.old_log_action = base::OldLogAction::kAppendToOldLogFile;
-  base::ConfigureLogging(logging_settings);
+  // Without a log file nothing can fail.
+  (void)base::ConfigureLogging(logging_settings);
 
   base::FilePath executable;
   CHECK(base::PathLookup::Get(base::PathKey::kExecutableFile, executable));

@@ -15,13 +15,15 @@
 #include "launch/startup_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  base::InitProcessCommandLine();
+  // The first call, which always makes the command line.
+  (void)base::InitProcessCommandLine();
 
   base::LoggingSettings logging_settings;
   logging_settings.destinations =
       base::kLogToDebugStream | base::kLogToStandardError;
   logging_settings.old_log_action = base::OldLogAction::kAppendToOldLogFile;
-  base::ConfigureLogging(logging_settings);
+  // Without a log file nothing can fail.
+  (void)base::ConfigureLogging(logging_settings);
 
   base::FilePath own_directory;
   CHECK(base::PathLookup::Get(base::PathKey::kExecutableDir, own_directory));

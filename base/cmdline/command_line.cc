@@ -298,7 +298,9 @@ void CommandLine::AddArgumentsOf(const CommandLine& other,
   // The other's switch items are switches whatever their text.
   bool parse_switches = true;
   for (const std::u16string& item : other.switch_items_) {
-    AddParsedItem(ReparsableSwitchItem(item), parse_switches);
+    // Every item is added whatever the answer: the other line has already
+    // applied the single-argument rule to what it holds.
+    (void)AddParsedItem(ReparsableSwitchItem(item), parse_switches);
   }
   if (other.single_argument_mode_) {
     // The single argument is one item whatever it looks like; reading it
@@ -308,7 +310,8 @@ void CommandLine::AddArgumentsOf(const CommandLine& other,
     return;
   }
   for (const std::u16string& item : other.argument_items_) {
-    AddParsedItem(item, parse_switches);
+    // As above: the other line's items are taken as they are.
+    (void)AddParsedItem(item, parse_switches);
   }
 }
 

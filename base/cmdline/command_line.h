@@ -204,8 +204,9 @@ class CommandLine {
   // Classifies one element; returns false when the single-argument rule
   // took the rest of the text and no later element may be looked at. When
   // `owned` holds the element, an argument may be moved out of it.
-  bool AddParsedItem(std::u16string_view element, bool& parse_switches,
-                     std::u16string* owned = nullptr);
+  [[nodiscard]] bool AddParsedItem(std::u16string_view element,
+                                   bool& parse_switches,
+                                   std::u16string* owned = nullptr);
   // Empties the command line and sets the program from `list`, making room
   // for the rest of its elements.
   void PrepareReset(std::span<const std::u16string> list);

@@ -8,7 +8,7 @@ namespace base {
 // Creates the process-wide command line from the process's own command text.
 // Returns true when it did so and false when it already existed (which then
 // stays as it was). Call it first thing on the main thread.
-bool InitProcessCommandLine();
+[[nodiscard]] bool InitProcessCommandLine();
 
 // Returns the process-wide command line. Only valid after
 // InitProcessCommandLine; it lives until the process ends.

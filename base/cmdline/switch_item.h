@@ -19,8 +19,9 @@ constexpr size_t SwitchPrefixLength(std::u16string_view item) {
 // more code unit. Then `switch_text` holds the item up to its first "="
 // (prefix included) and `value` everything after that "=" (empty without
 // one). Both are cleared when the result is false.
-bool SplitSwitchItem(std::u16string_view item, std::u16string& switch_text,
-                     std::u16string& value);
+[[nodiscard]] bool SplitSwitchItem(std::u16string_view item,
+                                   std::u16string& switch_text,
+                                   std::u16string& value);
 
 // Returns true when `item` is a switch whose name (between the prefix and the
 // first "=") equals `name` code unit for code unit.

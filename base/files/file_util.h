@@ -82,7 +82,8 @@ bool CanWriteToPath(const FilePath& path);
 // gives no path that fits 259 units.
 [[nodiscard]] bool QueryTempDirectory(FilePath& out);
 
-// Returns the user's profile directory, else the temporary one, else "C:\".
+// Returns the user's profile directory, else the temporary directory, else
+// "C:\". Never fails.
 FilePath QueryHomeDirectory();
 
 #endif  // defined(_WIN32)

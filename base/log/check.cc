@@ -51,7 +51,8 @@ CheckMessage::~CheckMessage() {
   char report_copy[1024];
   CopyBounded(report_copy, report.c_str(), sizeof(report_copy));
   KeepInMemory(report_copy);
-  DumpWithoutCrashing(location_, kCheckDumpIntervalMicroseconds);
+  // The throttle may skip the dump; the message goes on either way.
+  (void)DumpWithoutCrashing(location_, kCheckDumpIntervalMicroseconds);
 }
 
 NotReachedMessage::NotReachedMessage(const SourceLocation& location,

@@ -21,8 +21,8 @@ void SetDumpHook(DumpHook hook);
 // address less than `interval_microseconds` ago. Sets the crash keys
 // "DumpWithoutCrashing-file" and "-line" around the dump. Returns whether a
 // dump was taken.
-bool DumpWithoutCrashing(const SourceLocation& location,
-                         int64_t interval_microseconds);
+[[nodiscard]] bool DumpWithoutCrashing(const SourceLocation& location,
+                                       int64_t interval_microseconds);
 
 // Replaces the monotonic clock (microseconds) that the throttle reads; null
 // restores the real one.

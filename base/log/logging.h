@@ -67,7 +67,7 @@ struct LoggingSettings {
 // opened.
 // The file bit with neither a path nor a handle, or with both, ends the
 // process at once.
-bool ConfigureLogging(const LoggingSettings& settings);
+[[nodiscard]] bool ConfigureLogging(const LoggingSettings& settings);
 
 // Returns true when a message of `level` would be built: the level is at
 // least the minimum level and either some destination is set or the level
@@ -90,7 +90,7 @@ std::u16string DefaultLogFilePath();
 // Returns true when a log file is open for writing, opening it first when
 // the file destination is on. Falls back to "debug.log" in the current
 // directory when the configured (or default) file cannot be opened.
-bool OpenLogFile();
+[[nodiscard]] bool OpenLogFile();
 
 // Returns the text of the Windows system error `code` as UTF-8, with its
 // white space collapsed and " (0x<hex>)" appended.

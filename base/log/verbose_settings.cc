@@ -37,8 +37,9 @@ std::vector<VerbosePattern> ParseVmodule(std::string_view vmodule) {
         std::string_view level_text = level_start == std::string_view::npos
                                           ? std::string_view()
                                           : piece.substr(level_start);
-        // The value is kept even when parsing stops early: "3x" is 3.
-        ParseInt(level_text, pattern.level);
+        // The value is kept even when parsing stops early: "3x" is 3, so
+        // the answer changes nothing.
+        (void)ParseInt(level_text, pattern.level);
       }
       pattern.match_path =
           pattern.pattern.find_first_of("/\\") != std::string::npos;

@@ -25,7 +25,8 @@ void WriteUnsupportedVersionReport(const UnsupportedVersionReport& report) {
   ScopedCrashKeyValue major_value(major_key, std::to_string(report.major));
   ScopedCrashKeyValue minor_value(minor_key, std::to_string(report.minor));
   ScopedCrashKeyValue build_value(build_key, std::to_string(report.build));
-  DumpWithoutCrashing(report.dump_site, kOneDayInMicroseconds);
+  // One dump a day is enough; a skipped one needs nothing done.
+  (void)DumpWithoutCrashing(report.dump_site, kOneDayInMicroseconds);
 }
 
 }  // namespace base::internal

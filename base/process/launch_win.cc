@@ -344,7 +344,9 @@ bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
     return true;
   }
   Process unassigned(process.TakeProcessHandle());
-  unassigned.Terminate(1, true);
+  // The launch fails either way; a process that outlives this is the
+  // system's to end.
+  (void)unassigned.Terminate(1, true);
   return false;
 }
 

@@ -36,7 +36,7 @@ class Process {
   // Ends the process with `exit_code`, waiting up to a minute for it to end
   // when `wait` is set. Returns true when the process was terminated, or
   // could not be but ended by itself within a minute.
-  bool Terminate(uint32_t exit_code, bool wait) const;
+  [[nodiscard]] bool Terminate(uint32_t exit_code, bool wait) const;
 
  private:
   OwnedHandle handle_;

@@ -9,7 +9,7 @@ namespace base {
 // Parses a decimal 32-bit integer. Writes the value accumulated so far (or
 // the saturated value on overflow) to `value` in every case; returns true
 // only for a clean number in range with no white space around it.
-bool ParseInt(std::string_view text, int32_t& value);
+[[nodiscard]] bool ParseInt(std::string_view text, int32_t& value);
 
 }  // namespace base
 

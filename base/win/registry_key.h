@@ -47,7 +47,7 @@ class RegistryKey {
   // Opens `path` under `root` with `access` and returns the system's code. On
   // success the key held so far is closed and replaced; on failure nothing
   // changes.
-  LONG Open(HKEY root, std::u16string_view path, REGSAM access);
+  [[nodiscard]] LONG Open(HKEY root, std::u16string_view path, REGSAM access);
 
   // Closes the held key, if any; afterwards the object is empty.
   void Close();
@@ -55,18 +55,19 @@ class RegistryKey {
   // Reads the 32-bit value `name` (REG_DWORD, or REG_BINARY of exactly four
   // bytes) into `value`. Returns the system's code, ERROR_CANTREAD (1012) for
   // another type or size; `value` changes only on success.
-  LONG ReadDword(std::u16string_view name, DWORD& value) const;
+  [[nodiscard]] LONG ReadDword(std::u16string_view name, DWORD& value) const;
 
   // Reads the text value `name` (REG_SZ, or REG_EXPAND_SZ with environment
   // references expanded) into `text`, up to its first NUL. Returns the
   // system's code, ERROR_MORE_DATA (234) when the stored or expanded text is
   // longer than kMaxTextLength units or the expansion fails, ERROR_CANTREAD
   // (1012) for another type; `text` changes only on success.
-  LONG ReadText(std::u16string_view name, std::u16string& text) const;
+  [[nodiscard]] LONG ReadText(std::u16string_view name,
+                              std::u16string& text) const;
 
   // Writes `value` as the REG_DWORD `name` and returns the system's code. On
   // an empty object the system reports the failure.
-  LONG WriteDword(std::u16string_view name, DWORD value);
+  [[nodiscard]] LONG WriteDword(std::u16string_view name, DWORD value);
 
   // Returns whether a key is held.
   bool IsValid() const { return key_.IsValid(); }

@@ -210,12 +210,14 @@ NativeMachine NativeMachineFromMachine(uint16_t native_machine) {
 
 CurrentVersionValues ReadCurrentVersionValues(
     CurrentVersionValueReader& reader) {
+  // A value that is missing or unreadable leaves its default (0, empty):
+  // every one of them is optional.
   CurrentVersionValues values;
-  reader.ReadDword(u"UBR", values.patch);
+  (void)reader.ReadDword(u"UBR", values.patch);
   std::u16string release_id;
-  reader.ReadText(u"DisplayVersion", release_id);
+  (void)reader.ReadText(u"DisplayVersion", release_id);
   // Systems before the 20H2 naming have only the older value.
-  if (release_id.empty()) reader.ReadText(u"ReleaseId", release_id);
+  if (release_id.empty()) (void)reader.ReadText(u"ReleaseId", release_id);
   values.release_id = WideToUtf8(release_id);
   return values;
 }

@@ -142,8 +142,10 @@ NativeMachine NativeMachineFromMachine(uint16_t native_machine);
 class CurrentVersionValueReader {
  public:
   virtual ~CurrentVersionValueReader() = default;
-  virtual uint32_t ReadDword(std::u16string_view name, uint32_t& value) = 0;
-  virtual uint32_t ReadText(std::u16string_view name, std::u16string& text) = 0;
+  [[nodiscard]] virtual uint32_t ReadDword(std::u16string_view name,
+                                           uint32_t& value) = 0;
+  [[nodiscard]] virtual uint32_t ReadText(std::u16string_view name,
+                                          std::u16string& text) = 0;
 };
 
 // The record's fields that come from the current-version registry key.
