@@ -27,7 +27,7 @@ Checks, one verdict line each ("ok: ...", "FAIL: ...", "skip: ..."):
     their signature is removed (`osslsigncode remove-signature`, which
     also leaves a PE checksum where the linker wrote 0, so that field is
     not compared), and for a signed release without BUILD-INFO's
-    "signed:" line and without the bills of materials (which hold the
+    "signed:" and "time stamps:" lines and without the bills of materials (which hold the
     signed programs' SHA-256).
 The last line is "reproduced", or "NOT reproduced: " and the first
 failure. The exit status is 0 only when every check holds (a skipped
@@ -498,8 +498,9 @@ def compare(folder, blocks, rebuilt, work, v):
                     elif is_signed and base.endswith(".cdx.json"):
                         continue
                     elif is_signed and is_build_info(entry):
-                        mine, other = (re.sub(rb"(?m)^signed: .*$", b"", x)
-                                       for x in (mine, other))
+                        mine, other = (
+                            re.sub(rb"(?m)^(signed|time stamps): .*$", b"", x)
+                            for x in (mine, other))
                     compared += 1
                     if mine != other:
                         v.fail(f"rebuild: {zip_name}:{entry} differs from "

@@ -416,15 +416,21 @@ TEST_F(LoggingWinTest, ExhaustedMemoryRaisesItsException) {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
   ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
-  EXPECT_EQ(raised.arguments[1],
-            static_cast<ULONG_PTR>(status.ullTotalPageFile));
-  // The available amount moves between two readings, but not by much. In a
-  // 32-bit program both values are cut to the pointer size, so compare them
-  // in that same modular arithmetic.
-  ULONG_PTR parent_available = static_cast<ULONG_PTR>(status.ullAvailPageFile);
-  ULONG_PTR drift = raised.arguments[2] - parent_available;
-  ULONG_PTR kAllowed = ULONG_PTR{1} << 30;
-  EXPECT_TRUE(drift < kAllowed || drift > ~ULONG_PTR{0} - kAllowed)
+  // A figure too large for a pointer is given as all ones (a 32-bit program
+  // on a machine with more than 4 GiB of page file), never cut to its low
+  // half.
+  const auto as_argument = [](DWORDLONG figure) {
+    return figure > ~ULONG_PTR{0} ? ~ULONG_PTR{0}
+                                  : static_cast<ULONG_PTR>(figure);
+  };
+  EXPECT_EQ(raised.arguments[1], as_argument(status.ullTotalPageFile));
+  // The available amount moves between two readings, but not by much.
+  const ULONG_PTR parent_available = as_argument(status.ullAvailPageFile);
+  const ULONG_PTR drift = raised.arguments[2] > parent_available
+                              ? raised.arguments[2] - parent_available
+                              : parent_available - raised.arguments[2];
+  const ULONG_PTR kAllowed = ULONG_PTR{1} << 30;
+  EXPECT_LT(drift, kAllowed)
       << raised.arguments[2] << " vs " << parent_available;
   EXPECT_EQ(run.exit_code, kOutOfMemoryExceptionCode);
 }

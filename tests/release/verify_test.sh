@@ -164,6 +164,10 @@ repack() {  # repack FOLDER ZIP_NAME UNPACKED: the ZIP as release.sh packs it
   SOURCE_DATE_EPOCH=$epoch python3 "$source_dir/tools/release_zip.py" \
     "$1/$2.zip" "$3" "$2"
 }
+repack_store() {  # repack_store FOLDER ZIP_NAME UNPACKED: no top folder
+  SOURCE_DATE_EPOCH=$epoch python3 "$source_dir/tools/release_zip.py" \
+    --no-top-folder "$1/$2.zip" "$3" "$2"
+}
 reseal() {  # reseal FOLDER: the checksums and the statement made anew
   (cd "$1" && rm -f -- *.p7s && LC_ALL=C sha256sum -- BUILD-INFO.txt *.zip >SHA256SUMS)
   python3 "$source_dir/tools/provenance.py" "$1" --commit "$commit" \
@@ -188,12 +192,12 @@ expect zip-byte-resealed.verify "ok: SHA256SUMS: sha256sum -c passes for 4 files
 # store), everything resealed: only the rebuild tells.
 copy plain program-byte
 unpack "plain/$name.zip" program-byte.programs
-unpack "plain/$name-symbols.zip" program-byte.symbols
+unpack "plain/$name-symbols.zip" "program-byte.symbols/$name-symbols"
 store_copy=$(cd program-byte.symbols/"$name-symbols" && ls orvex_proxy.exe/*/orvex_proxy.exe)
 flip "program-byte.programs/$name/orvex_proxy.exe" 0x600
 flip "program-byte.symbols/$name-symbols/$store_copy" 0x600
 repack program-byte "$name" program-byte.programs
-repack program-byte "$name-symbols" program-byte.symbols
+repack_store program-byte "$name-symbols" program-byte.symbols
 reseal program-byte
 run_verify program-byte.verify 1 program-byte --against "$rebuilt"
 expect program-byte.verify \
@@ -204,12 +208,12 @@ expect program-byte.verify \
 
 # The two PDBs swapped in the store.
 copy plain swapped
-unpack "plain/$name-symbols.zip" swapped.symbols
+unpack "plain/$name-symbols.zip" "swapped.symbols/$name-symbols"
 (cd "swapped.symbols/$name-symbols" &&
   proxy=$(ls orvex_proxy.pdb/*/orvex_proxy.pdb) &&
   launcher=$(ls orvex_pwa_launcher.pdb/*/orvex_pwa_launcher.pdb) &&
   mv "$proxy" swap && mv "$launcher" "$proxy" && mv swap "$launcher")
-repack swapped "$name-symbols" swapped.symbols
+repack_store swapped "$name-symbols" swapped.symbols
 reseal swapped
 run_verify swapped.verify 1 swapped --no-rebuild
 expect swapped.verify \
