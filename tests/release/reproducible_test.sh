@@ -27,7 +27,23 @@ release() {  # release CLONE UMASK TZ: a clean clone's own release
     >"$clone.log" 2>&1 || { cat "$clone.log"; exit 1; }
 }
 start=$(date +%s)
-first=$work/second/folder/deeper
+# The clone is built under another top folder than the tested build (/tmp
+# beside /work, /var/tmp beside /tmp): the linker orders some sections by
+# the paths of their files, which only folders that sort differently against
+# the toolchain's own (/usr) show.
+top() { realpath -m "$1" | cut -d/ -f2; }
+outside=
+for parent in "${TMPDIR:-/tmp}" /var/tmp "$HOME"; do
+  if [ "$(top "$parent")" != "$(top "$tested_build")" ] && [ -w "$parent" ]; then
+    outside=$(mktemp -d "$parent/orvex-reproducible.XXXXXX") && break
+  fi
+done
+if [ -z "$outside" ]; then
+  echo "FAILED: no writable folder outside /$(top "$tested_build")" >&2
+  exit 1
+fi
+trap 'rm -rf "$outside"' EXIT
+first=$outside/second/folder/deeper
 release "$first" 077 Asia/Tokyo
 first_build=$first/build/$preset
 
