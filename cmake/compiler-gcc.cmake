@@ -105,6 +105,14 @@ function(_orvex_compiler_delay_load_library dll dir)
     COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# By a path relative to the build directory, where the link runs: the
+# linker's script orders the import tables' sections (.idata$2 to $7) by
+# the path of the file that holds each one, so an absolute path would place
+# these libraries before or after the toolchain's own ones (/usr/lib/...)
+# as the build directory's path sorts before or after that one, and a build
+# under /tmp would differ from one under /work. A relative path sorts after
+# every absolute one, wherever the build is.
 function(_orvex_compiler_delay_load_link target dll dir)
-  target_link_directories(${target} BEFORE PRIVATE ${dir})
+  file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${dir})
+  target_link_options(${target} BEFORE PRIVATE -L${relative})
 endfunction()

@@ -8,6 +8,8 @@
 #   gates_test.sh SOURCE_DIR BUILD_DIR ARCH gcc|clang CLONE WORK
 set -euo pipefail
 source_dir=$1 build=$2 arch=$3 compiler=$4 clone=$5 work=$6
+# CLONE: release.reproducible's WORK folder, whose file "clone" names it.
+clone=$(cat "$clone/clone" 2>/dev/null || echo "$clone")
 rm -rf "$work"
 mkdir -p "$work"
 release() { bash "$source_dir/tools/release.sh" --arch "$arch" "$@"; }

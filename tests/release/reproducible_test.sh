@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # A release from a clean clone of the source's commit, built by
 # tools/release.sh in a deeper folder whose name holds a space, under another
-# time zone and file mask,
-# must have the same bytes as the release of the build that CTest is testing
+# top folder, time zone and file mask, must have the same bytes as the release of the build that CTest is testing
 # (built first with its preset, its tests run before or beside this one):
 # the programs, their symbol files, the manifest, every file of the release
 # folder. No file that ships may hold either build path. When the source has
 # uncommitted changes the tested build is not of the commit, and a second
 # clean clone stands in for it.
 #   reproducible_test.sh SOURCE_DIR BUILD_DIR ARCH gcc|clang WORK
+#   reproducible_test.sh --remove-clone WORK   removes the clone it made
 set -euo pipefail
+clone_suffix="/second/folder/deeper copy"
+if [ "$1" = --remove-clone ]; then
+  if [ -f "$2/clone" ]; then
+    clone=$(cat "$2/clone")
+    rm -rf "${clone%"$clone_suffix"}"
+  fi
+  exit 0
+fi
 source_dir=$1 tested_build=$2 arch=$3 compiler=$4 work=$5
 rm -rf "$work"
 mkdir -p "$work"
@@ -28,7 +36,28 @@ release() {  # release CLONE UMASK TZ: a clean clone's own release
     >"$clone.log" 2>&1 || { cat "$clone.log"; exit 1; }
 }
 start=$(date +%s)
-first="$work/second/folder/deeper copy"
+# The clone is built under another top folder than the tested build (/tmp
+# beside /work, /var/tmp beside /tmp): the linker orders some sections by
+# the paths of their files, which only folders that sort differently against
+# the toolchain's own (/usr) show. The folder is named after WORK, so that a
+# run replaces its own earlier clone; WORK/clone names it for the tests that
+# use the clone after this one (release.store_merge, release.gates), and
+# release.clone_removal removes it after them.
+top() { realpath -m "$1" | cut -d/ -f2; }
+outside=
+for parent in "${TMPDIR:-/tmp}" /var/tmp "$HOME"; do
+  if [ "$(top "$parent")" != "$(top "$tested_build")" ] && [ -w "$parent" ]; then
+    outside=$parent/orvex-reproducible-$(realpath -m "$work" | sha256sum | cut -c1-12)
+    break
+  fi
+done
+if [ -z "$outside" ]; then
+  echo "FAILED: no writable folder outside /$(top "$tested_build")" >&2
+  exit 1
+fi
+rm -rf "$outside"
+first=$outside$clone_suffix
+printf '%s\n' "$first" >"$work/clone"
 release "$first" 077 Asia/Tokyo
 first_build=$first/build/$preset
 

@@ -6,9 +6,11 @@
 # path of both symbols ZIPs must hold one content, and each program's key
 # (time stamp and image size) must differ between the versions, whose bytes
 # differ. The keys are listed.
-#   store_merge_test.sh SOURCE_DIR CLONE gcc|clang WORK
+clang WORK|clang WORK
 set -euo pipefail
 source_dir=$1 clone=$2 compiler=$3 work=$4
+# CLONE: release.reproducible's WORK folder, whose file "clone" names it.
+clone=$(cat "$clone/clone" 2>/dev/null || echo "$clone")
 rm -rf "$work"
 mkdir -p "$work"
 if [ ! -f "$clone/CMakeLists.txt" ] || [ ! -d "$clone/out" ]; then
