@@ -5,7 +5,7 @@
 # another checkout, and one left stale by an edit that was built and then
 # reverted (in release.reproducible's clone). An earlier release itself is
 # replaced.
-#   gates_test.sh SOURCE_DIR BUILD_DIR ARCH gcc|clang CLONE WORK
+#   gates_test.sh SOURCE_DIR BUILD_DIR ARCH gcc|clang REPRODUCIBLE_WORK WORK
 set -euo pipefail
 source_dir=$1 build=$2 arch=$3 compiler=$4 clone=$5 work=$6
 # CLONE: release.reproducible's WORK folder, whose file "clone" names it.

@@ -6,7 +6,7 @@
 # path of both symbols ZIPs must hold one content, and each program's key
 # (time stamp and image size) must differ between the versions, whose bytes
 # differ. The keys are listed.
-clang WORK|clang WORK
+#   store_merge_test.sh SOURCE_DIR REPRODUCIBLE_WORK gcc|clang WORK
 set -euo pipefail
 source_dir=$1 clone=$2 compiler=$3 work=$4
 # CLONE: release.reproducible's WORK folder, whose file "clone" names it.
