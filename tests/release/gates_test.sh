@@ -8,7 +8,7 @@
 #   gates_test.sh SOURCE_DIR BUILD_DIR ARCH gcc|clang REPRODUCIBLE_WORK WORK
 set -euo pipefail
 source_dir=$1 build=$2 arch=$3 compiler=$4 clone=$5 work=$6
-# CLONE: release.reproducible's WORK folder, whose file "clone" names it.
+# release.reproducible's WORK folder names its clone in the file "clone".
 clone=$(cat "$clone/clone" 2>/dev/null || echo "$clone")
 rm -rf "$work"
 mkdir -p "$work"

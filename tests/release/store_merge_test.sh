@@ -9,7 +9,7 @@
 #   store_merge_test.sh SOURCE_DIR REPRODUCIBLE_WORK gcc|clang WORK
 set -euo pipefail
 source_dir=$1 clone=$2 compiler=$3 work=$4
-# CLONE: release.reproducible's WORK folder, whose file "clone" names it.
+# release.reproducible's WORK folder names its clone in the file "clone".
 clone=$(cat "$clone/clone" 2>/dev/null || echo "$clone")
 rm -rf "$work"
 mkdir -p "$work"
