@@ -12,15 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/files/temporary_folder_for_test.h"
+#include "base/immediate_crash_for_test.h"
+#include "base/test/process_win_for_test.h"
 #include "tests/stand_in_record.h"
 
 namespace e2e {
 
-// The exit code of a process that a fatal check ended.
-inline constexpr DWORD kCrashExitCode = 0x80000003;
-
-// Returns the Windows form of a build-tree path given at compile time.
-std::wstring BuiltFile(const char* unix_or_windows_path);
+// The exit code of a process that a fatal check ended, and the Windows form
+// of a build-tree path, from the tests' shared support.
+using base::test::BuiltFile;
+inline constexpr DWORD kCrashExitCode = base::kImmediateCrashWindowsExitCode;
 
 // Paths of the built programs.
 std::wstring LauncherExecutable();
@@ -30,18 +32,20 @@ std::wstring StandInExecutable();
 // Returns `path` without its last component.
 std::wstring DirectoryOf(const std::wstring& path);
 
-// A fresh directory under the temporary folder, removed with everything in
-// it when the object goes. `name_part` is put into its name.
+// The running test's own temporary folder (base::TemporaryFolder), with its
+// path in the wide form that these tests pass to the system.
 class ScratchDirectory {
  public:
-  explicit ScratchDirectory(std::wstring_view name_part = L"e2e");
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory();
+  // `name_part` (ASCII) is put into its name.
+  explicit ScratchDirectory(std::wstring_view name_part = L"e2e")
+      : folder_("orvex_" + std::string(name_part.begin(), name_part.end()) +
+                "_"),
+        path_(folder_.path().wstring()) {}
 
   const std::wstring& path() const { return path_; }
 
  private:
+  base::TemporaryFolder folder_;
   std::wstring path_;
 };
 
@@ -98,12 +102,11 @@ struct Outcome {
   uint32_t run_ms = 0;
 };
 
-// CreateProcessW, tried again (at most four more times, after a short
-// pause) when it fails with ERROR_INTERNAL_ERROR: under load Wine now and
-// then fails so to create a process before any of the program's code has
-// run, which says nothing about the program. Prints a line for each retry.
-// Returns whether the process was created; `error` gets the last failure's
-// code.
+// CreateProcessW, tried again through base::test::RetryUnderLoad when it
+// fails with ERROR_INTERNAL_ERROR: under load Wine now and then fails so to
+// create a process before any of the program's code has run, which says
+// nothing about the program. Returns whether the process was created;
+// `error` gets the last failure's code.
 bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
                            BOOL inherit_handles, DWORD flags, void* environment,
                            const wchar_t* directory, STARTUPINFOW& startup_info,
@@ -112,7 +115,7 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
 // Starts the program in a job of its own with a pipe as its standard error,
 // waits until it and everything it started have ended, and returns what
 // they left behind. A wait that reaches its safety limit
-// (base/safety_limit_for_test.h) ends this process with a message that names
+// (base/test/safety_limit_for_test.h) ends this process with a message that names
 // the wait. `record_path` is where the stand-in browser writes (it is deleted
 // first).
 Outcome RunProgram(const Start& start, const std::wstring& record_path);
@@ -127,7 +130,7 @@ struct RegistryValue {
 inline constexpr wchar_t kResultKeyPath[] = L"Software\\OrvexBrowser";
 inline constexpr wchar_t kResultValueName[] = L"PWALauncherResult";
 
-// Waits for the stand-in's record at `path`, at most ten seconds (scaled);
+// Waits for the stand-in's record at `path`, at most the safety limit;
 // returns it, or nothing.
 std::optional<stand_in::Record> AwaitRecord(const std::wstring& path);
 

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "base/child_process_win_for_test.h"
+#include "base/test/child_process_win_for_test.h"
 #include "base/cmdline/command_line.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
-#include "base/process/process_win_for_test.h"
+#include "base/test/process_win_for_test.h"
 
 namespace base {
 namespace {
 
 using test::BesideTestProgram;
 
-const DWORD kChildTimeoutMilliseconds = test::ChildLimitMs();
+const DWORD kChildTimeoutMilliseconds = test::SafetyLimitMs();
 
 // What the child program saw, from its report file.
 struct Report {
