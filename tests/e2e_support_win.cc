@@ -3,6 +3,7 @@
 #include "base/windows_support.h"
 #include <aclapi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,8 @@ namespace {
 using base::test::SafetyLimitMs;
 
 using base::test::ScopedHandle;
+
+std::atomic<int> scratch_counter{0};
 
 
 uint32_t MillisecondsSince(uint64_t start) {
@@ -108,6 +111,20 @@ std::wstring DirectoryOf(const std::wstring& path) {
   return separator == std::wstring::npos ? std::wstring()
                                          : path.substr(0, separator);
 }
+
+ScratchDirectory::ScratchDirectory(std::wstring_view name_part) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  path_.assign(temp, length);
+  if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
+  path_ += L"\\orvex_" + std::wstring(name_part) + L"_" +
+           std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(scratch_counter++);
+  RemoveTree(path_);
+  CreateDirectories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() { RemoveTree(path_); }
 
 bool CreateDirectories(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

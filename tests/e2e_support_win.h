@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/files/temporary_folder_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/test/process_win_for_test.h"
 #include "tests/stand_in_record.h"
@@ -32,20 +31,18 @@ std::wstring StandInExecutable();
 // Returns `path` without its last component.
 std::wstring DirectoryOf(const std::wstring& path);
 
-// The running test's own temporary folder (base::TemporaryFolder), with its
-// path in the wide form that these tests pass to the system.
+// A fresh directory under the temporary folder, removed with everything in
+// it when the object goes. `name_part` is put into its name.
 class ScratchDirectory {
  public:
-  // `name_part` (ASCII) is put into its name.
-  explicit ScratchDirectory(std::wstring_view name_part = L"e2e")
-      : folder_("orvex_" + std::string(name_part.begin(), name_part.end()) +
-                "_"),
-        path_(folder_.path().wstring()) {}
+  explicit ScratchDirectory(std::wstring_view name_part = L"e2e");
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory();
 
   const std::wstring& path() const { return path_; }
 
  private:
-  base::TemporaryFolder folder_;
   std::wstring path_;
 };
 
