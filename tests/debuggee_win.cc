@@ -39,12 +39,12 @@ bool Debuggee::Launch(const Start& start) {
   }
   std::wstring command_text = start.command_text;
   DWORD error = 0;
-  if (!CreateProcessRetrying(
-          start.program.c_str(), command_text.data(), FALSE,
-          DEBUG_ONLY_THIS_PROCESS, nullptr,
-          start.current_directory.empty() ? nullptr
-                                          : start.current_directory.c_str(),
-          startup_info, process_, error)) {
+  if (!CreateProcessRetrying(start.program.c_str(), command_text.data(), FALSE,
+                             DEBUG_ONLY_THIS_PROCESS, nullptr,
+                             start.current_directory.empty()
+                                 ? nullptr
+                                 : start.current_directory.c_str(),
+                             startup_info, process_, error)) {
     return false;
   }
   events_.emplace(process_.hProcess);

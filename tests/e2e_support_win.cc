@@ -21,7 +21,6 @@ using base::test::ScopedHandle;
 
 std::atomic<int> scratch_counter{0};
 
-
 uint32_t MillisecondsSince(uint64_t start) {
   return static_cast<uint32_t>(GetTickCount64() - start);
 }
@@ -167,7 +166,7 @@ bool CopyTo(const std::wstring& from, const std::wstring& to) {
 
 bool WriteBytes(const std::wstring& path, std::string_view bytes) {
   ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   DWORD written = 0;
   return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
@@ -176,8 +175,9 @@ bool WriteBytes(const std::wstring& path, std::string_view bytes) {
 }
 
 std::optional<std::string> ReadBytes(const std::wstring& path) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
   if (!file.IsValid()) return std::nullopt;
   std::string bytes;
   char buffer[4096];
@@ -257,7 +257,8 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
                           sizeof(limits));
-  ScopedHandle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  ScopedHandle port(
+      CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.Get(), port.Get()};
   SetInformationJobObject(job.Get(),
                           JobObjectAssociateCompletionPortInformation,

@@ -112,9 +112,9 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
 // Starts the program in a job of its own with a pipe as its standard error,
 // waits until it and everything it started have ended, and returns what
 // they left behind. A wait that reaches its safety limit
-// (base/test/safety_limit_for_test.h) ends this process with a message that names
-// the wait. `record_path` is where the stand-in browser writes (it is deleted
-// first).
+// (base/test/safety_limit_for_test.h) ends this process with a message that
+// names the wait. `record_path` is where the stand-in browser writes (it is
+// deleted first).
 Outcome RunProgram(const Start& start, const std::wstring& record_path);
 
 // The current user's "Software\OrvexBrowser" value "PWALauncherResult".

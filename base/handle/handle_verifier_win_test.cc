@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "base/test/child_process_win_for_test.h"
 #include "base/handle/handle_verifier.h"
 #include "base/handle/owned_handle.h"
 #include "base/immediate_crash_for_test.h"
+#include "base/test/child_process_win_for_test.h"
 #include "base/test/process_win_for_test.h"
 
 namespace base {

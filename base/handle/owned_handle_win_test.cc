@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "base/immediate_crash_for_test.h"
 #include "base/handle/owned_handle.h"
+#include "base/immediate_crash_for_test.h"
 #include "base/test/process_win_for_test.h"
 
 namespace base {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/test/child_process_win_for_test.h"
 #include "base/cmdline/command_line.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
+#include "base/test/child_process_win_for_test.h"
 #include "base/test/process_win_for_test.h"
 
 namespace base {

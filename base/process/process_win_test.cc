@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "base/test/child_process_win_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/process/process.h"
+#include "base/test/child_process_win_for_test.h"
 #include "base/test/process_win_for_test.h"
 
 namespace base {
@@ -12,8 +12,8 @@ namespace {
 
 using test::IsOpenHandle;
 
-// Starts a small program (base/handle's verifier host) that, without arguments, exits with 2 at once (or
-// never, while suspended).
+// Starts a small program (base/handle's verifier host) that, without arguments,
+// exits with 2 at once (or never, while suspended).
 PROCESS_INFORMATION StartHelper(DWORD flags) {
   std::wstring command =
       L"\"" + test::BuiltFile(ORVEX_HELPER_HOST_PATH) + L"\"";

@@ -170,8 +170,7 @@ bool DebugEvents::Read(const void* address, void* into, size_t size) const {
          copied == size;
 }
 
-bool TryRunChild(const ChildStart& start, ChildRun& run,
-                 std::string& trouble) {
+bool TryRunChild(const ChildStart& start, ChildRun& run, std::string& trouble) {
   Pipe output;
   Pipe error;
   STARTUPINFOW startup = {};
@@ -200,8 +199,8 @@ bool TryRunChild(const ChildStart& start, ChildRun& run,
   const ScopedHandle process_handle(process.hProcess);
   const ScopedHandle thread_handle(process.hThread);
 
-  bool ended =
-      !start.under_debugger || CollectDebugEvents(process.hProcess, run, trouble);
+  bool ended = !start.under_debugger ||
+               CollectDebugEvents(process.hProcess, run, trouble);
   if (!WaitForChildOrEndIt(process.hProcess) && ended) {
     trouble = GaveUpMessage(SafetyLimitMs(), "the child to end");
     ended = false;

@@ -109,7 +109,8 @@ Burst StartAtOnce(const std::wstring& program,
   }
   for (const PROCESS_INFORMATION& process : started) {
     DWORD code = STILL_ACTIVE;
-    if (::WaitForSingleObject(process.hProcess, base::test::SafetyLimitMs()) == WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(process.hProcess, base::test::SafetyLimitMs()) ==
+        WAIT_OBJECT_0) {
       ::GetExitCodeProcess(process.hProcess, &code);
     }
     burst.exit_codes.push_back(code);
@@ -170,10 +171,9 @@ std::vector<stand_in::Record> CheckBurst(const Burst& burst,
         [&](std::string& attempt_trouble) {
           if (!first) {
             // Alone, with the same command text and record file.
-            const Burst again =
-                StartAtOnce(program, record_directory, 1, run);
-            exit_code = again.exit_codes.empty() ? STILL_ACTIVE
-                                                 : again.exit_codes[0];
+            const Burst again = StartAtOnce(program, record_directory, 1, run);
+            exit_code =
+                again.exit_codes.empty() ? STILL_ACTIVE : again.exit_codes[0];
             record = ReadRecord(record_directory, run);
             // The failed run started only itself.
             processes += again.processes - 1;
