@@ -3,7 +3,6 @@
 #include "base/windows_support.h"
 #include <aclapi.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,8 +17,6 @@ namespace {
 using base::test::SafetyLimitMs;
 
 using base::test::ScopedHandle;
-
-std::atomic<int> scratch_counter{0};
 
 uint32_t MillisecondsSince(uint64_t start) {
   return static_cast<uint32_t>(GetTickCount64() - start);
@@ -111,19 +108,10 @@ std::wstring DirectoryOf(const std::wstring& path) {
                                          : path.substr(0, separator);
 }
 
-ScratchDirectory::ScratchDirectory(std::wstring_view name_part) {
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  path_.assign(temp, length);
-  if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-  path_ += L"\\orvex_" + std::wstring(name_part) + L"_" +
-           std::to_wstring(GetCurrentProcessId()) + L"_" +
-           std::to_wstring(scratch_counter++);
-  RemoveTree(path_);
-  CreateDirectories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() { RemoveTree(path_); }
+ScratchDirectory::ScratchDirectory(std::wstring_view name_part)
+    : folder_(L"orvex_" + std::wstring(name_part) + L"_",
+              base::TemporaryFolder::Naming::kShort),
+      path_(folder_.path().wstring()) {}
 
 bool CreateDirectories(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -215,10 +203,8 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
                            BOOL inherit_handles, DWORD flags, void* environment,
                            const wchar_t* directory, STARTUPINFOW& startup_info,
                            PROCESS_INFORMATION& process_info, DWORD& error) {
-  std::string what = "creating ";
-  for (const wchar_t* unit = program ? program : command_text; *unit; ++unit) {
-    what += *unit < 0x80 ? static_cast<char>(*unit) : '?';
-  }
+  const std::string what =
+      "creating " + base::test::MessageText(program ? program : command_text);
   bool other_error = false;
   std::string trouble;
   const bool created = base::test::RetryUnderLoad(

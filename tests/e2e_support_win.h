@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files/temporary_folder_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/test/process_win_for_test.h"
 #include "tests/stand_in_record.h"
@@ -31,18 +32,20 @@ std::wstring StandInExecutable();
 // Returns `path` without its last component.
 std::wstring DirectoryOf(const std::wstring& path);
 
-// A fresh directory under the temporary folder, removed with everything in
-// it when the object goes. `name_part` is put into its name.
+// A fresh directory under the temporary folder (base::TemporaryFolder, with
+// a short name: the long-path tests need the room), removed with everything
+// in it when the object goes, and its path in the Windows form that the
+// tests build on. `name_part` is put into its name.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(std::wstring_view name_part = L"e2e");
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory();
 
   const std::wstring& path() const { return path_; }
 
  private:
+  base::TemporaryFolder folder_;
   std::wstring path_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cmdline/command_line.h"
+#include "base/test/child_process_win_for_test.h"
 
 namespace e2e {
 
@@ -76,12 +77,22 @@ int RandomRuns() {
 }
 
 Outcome RunForwarding(const Start& start, const std::wstring& record_path) {
-  Outcome outcome = RunProgram(start, record_path);
-  if (outcome.created && outcome.processes >= 2 && !outcome.record) {
-    std::printf("a started process wrote no record (exit %lu), running again\n",
-                static_cast<unsigned long>(outcome.exit_code));
-    outcome = RunProgram(start, record_path);
-  }
+  Outcome outcome;
+  std::string trouble;
+  // The last outcome, when both runs lost the record, is the caller's to
+  // check: its failure shows what the program did.
+  static_cast<void>(base::test::RetryUnderLoad(
+      base::test::MessageText(start.command_text),
+      [&](std::string& attempt_trouble) {
+        outcome = RunProgram(start, record_path);
+        if (!outcome.created || outcome.processes < 2 || outcome.record) {
+          return true;
+        }
+        attempt_trouble = "a started process wrote no record (exit code " +
+                          std::to_string(outcome.exit_code) + ")";
+        return false;
+      },
+      trouble));
   return outcome;
 }
 

@@ -24,14 +24,6 @@ struct RepeatedRunsReport {
   }
 } repeated_runs_report;
 
-std::string Narrow(std::wstring_view text) {
-  std::string narrow;
-  for (wchar_t unit : text) {
-    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
-  }
-  return narrow;
-}
-
 // One pipe whose write end the child inherits and whose read end stays
 // here, read by a PipeReader.
 struct Pipe {
@@ -87,6 +79,14 @@ bool CollectDebugEvents(HANDLE process, ChildRun& run, std::string& trouble) {
 }
 
 }  // namespace
+
+std::string MessageText(std::wstring_view text) {
+  std::string narrow;
+  for (wchar_t unit : text) {
+    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return narrow;
+}
 
 std::string GaveUpMessage(uint32_t limit_ms, std::string_view what) {
   return "gave up after " + std::to_string(limit_ms) + " ms waiting for " +
@@ -229,7 +229,7 @@ bool RetryUnderLoad(std::string_view what,
 int RunsRepeatedUnderLoad() { return runs_repeated; }
 
 ChildRun RunChild(const ChildStart& start) {
-  const std::string what = Narrow(start.command_text);
+  const std::string what = MessageText(start.command_text);
   ChildRun run;
   std::string trouble;
   if (!RetryUnderLoad(

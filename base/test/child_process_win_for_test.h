@@ -46,6 +46,10 @@ struct TestHandleTraits {
 };
 using ScopedHandle = UniqueHandle<TestHandleTraits>;
 
+// Returns `text` for a failure message: ASCII as it is, every other unit
+// as '?'.
+std::string MessageText(std::wstring_view text);
+
 // Returns "gave up after N ms waiting for <what>", the words of every wait
 // that reached its safety limit.
 std::string GaveUpMessage(uint32_t limit_ms, std::string_view what);

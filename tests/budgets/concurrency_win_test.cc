@@ -48,12 +48,6 @@ std::wstring CommandText(const std::wstring& program) {
   return L"\"" + program + L"\"";
 }
 
-std::string Narrow(const std::wstring& text) {
-  std::string narrow;
-  for (wchar_t unit : text) narrow += unit < 0x80 ? char(unit) : '?';
-  return narrow;
-}
-
 std::string Hex(DWORD code) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%lX", static_cast<unsigned long>(code));
@@ -97,7 +91,8 @@ Burst StartAtOnce(const std::wstring& program,
                                CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
                                environment.data(), nullptr, startup, process,
                                error)) {
-      ADD_FAILURE() << "run " << run << " of " << Narrow(command)
+      ADD_FAILURE() << "run " << run << " of "
+                    << base::test::MessageText(command)
                     << " not created: error " << error;
       continue;
     }
@@ -157,7 +152,7 @@ std::vector<stand_in::Record> CheckBurst(const Burst& burst,
                                          DWORD failed_start_exit_code) {
   EXPECT_TRUE(burst.all_ended);
   EXPECT_EQ(burst.exit_codes.size(), size_t{kRuns});
-  const std::string command = Narrow(CommandText(program));
+  const std::string command = base::test::MessageText(CommandText(program));
   DWORD processes = burst.processes;
   int repeated = 0;
   std::vector<stand_in::Record> records;
