@@ -226,7 +226,9 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
   return created && !other_error;
 }
 
-Outcome RunProgram(const Start& start, const std::wstring& record_path) {
+namespace {
+
+Outcome RunProgramOnce(const Start& start, const std::wstring& record_path) {
   // A program that crashes makes Wine start its desktop process, which would
   // join the program's job and stay. Started from here, outside any job, it
   // is there already.
@@ -342,6 +344,29 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   if (const std::optional<std::string> text = ReadBytes(record_path)) {
     outcome.record = stand_in::ParseRecord(*text);
   }
+  return outcome;
+}
+
+}  // namespace
+
+Outcome RunProgram(const Start& start, const std::wstring& record_path) {
+  Outcome outcome;
+  std::string trouble;
+  // When both runs lost the browser, the last outcome is the caller's to
+  // check: its failure shows what the program did.
+  static_cast<void>(base::test::RetryUnderLoad(
+      "run of " + base::test::MessageText(start.command_text),
+      [&](std::string& attempt_trouble) {
+        outcome = RunProgramOnce(start, record_path);
+        if (!outcome.created || outcome.processes < 2 || outcome.record) {
+          return true;
+        }
+        attempt_trouble = "exit code " + std::to_string(outcome.exit_code) +
+                          ", " + std::to_string(outcome.processes) +
+                          " processes in its job but no browser record";
+        return false;
+      },
+      trouble));
   return outcome;
 }
 

@@ -118,6 +118,14 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
 // (base/test/safety_limit_for_test.h) ends this process with a message that
 // names the wait. `record_path` is where the stand-in browser writes (it is
 // deleted first).
+//
+// A run whose job counted a second process but where no browser wrote its
+// record is run once more through base::test::RetryUnderLoad: under load
+// Wine now and then fails, inside the program, a creation of the browser
+// that it has already counted (the launcher then ends with its "launch
+// failed" code 2, the proxy with its fatal check), which says nothing
+// about the program. A fault of the program's own shows in both runs, as
+// both get the same input.
 Outcome RunProgram(const Start& start, const std::wstring& record_path);
 
 // The current user's "Software\OrvexBrowser" value "PWALauncherResult".

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/cmdline/command_line.h"
-#include "base/test/child_process_win_for_test.h"
 
 namespace e2e {
 
@@ -76,26 +75,6 @@ int RandomRuns() {
   return runs && *runs ? std::atoi(runs) : 200;
 }
 
-Outcome RunForwarding(const Start& start, const std::wstring& record_path) {
-  Outcome outcome;
-  std::string trouble;
-  // The last outcome, when both runs lost the record, is the caller's to
-  // check: its failure shows what the program did.
-  static_cast<void>(base::test::RetryUnderLoad(
-      base::test::MessageText(start.command_text),
-      [&](std::string& attempt_trouble) {
-        outcome = RunProgram(start, record_path);
-        if (!outcome.created || outcome.processes < 2 || outcome.record) {
-          return true;
-        }
-        attempt_trouble = "a started process wrote no record (exit code " +
-                          std::to_string(outcome.exit_code) + ")";
-        return false;
-      },
-      trouble));
-  return outcome;
-}
-
 void RunTimes::Print(std::string_view what) const {
   if (run_ms_.empty()) return;
   std::vector<uint32_t> sorted = run_ms_;
@@ -144,7 +123,7 @@ void CheckSingleArgumentRun(std::string_view program, const Start& start,
   forwarded.single_argument_mode = true;
   forwarded.directory = DirectoryOf(browser);
   CheckForwarded(program, ToUtf16(start.command_text),
-                 RunForwarding(start, browser + L".received"), forwarded,
+                 RunProgram(start, browser + L".received"), forwarded,
                  failures);
 }
 
@@ -187,7 +166,7 @@ void CheckRandomForwarding(
     start.command_text = ToWide(drawn.text);
     start.startup_flags = drawn.flags;
     if (drawn.title) start.title = ToWide(*drawn.title);
-    const Outcome outcome = RunForwarding(start, tree.Record());
+    const Outcome outcome = RunProgram(start, tree.Record());
     times.Add(outcome);
 
     Forwarded expected;
