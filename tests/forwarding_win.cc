@@ -174,7 +174,9 @@ void CheckRandomForwarding(
     expected.single_argument_mode = parsed.single_argument_mode();
     expected.directory = DirectoryOf(tree.browser);
     single_argument += parsed.single_argument_mode();
-    CheckForwarded(program, drawn.text, outcome, expected, failures);
+    // The run's index with the test's fixed seed draws the same text again.
+    CheckForwarded(std::string(program) + " run " + std::to_string(run),
+                   drawn.text, outcome, expected, failures);
   }
   times.Print(std::string(program) + " run times");
   std::printf("%d %.*s runs, %d in single-argument mode, %d mismatches\n", runs,
