@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #if !defined(_WIN32)
 #include <sys/wait.h>
 
@@ -16,7 +18,12 @@ namespace base {
 
 // The exit code of a Windows process that ImmediateCrash ended: the
 // breakpoint exception, with no debugger to take it.
+// kImmediateCrashExitCode is that code as a death test's status;
+// kImmediateCrashWindowsExitCode the same bits as GetExitCodeProcess gives
+// them to a parent. Every test names one of these, not the number.
 inline constexpr int kImmediateCrashExitCode = static_cast<int>(0x80000003u);
+inline constexpr uint32_t kImmediateCrashWindowsExitCode =
+    static_cast<uint32_t>(kImmediateCrashExitCode);
 
 // Returns whether a death test's child ended as ImmediateCrash ends a
 // process: by SIGTRAP on POSIX, with the breakpoint exception code on

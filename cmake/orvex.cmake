@@ -199,7 +199,7 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
 # Every test's time-out is a safety net, set well above the slowest run
 # measured on two loaded cores. This one setting scales them all, and the
 # safety limits of the waits inside the tests with them
-# (base/safety_limit_for_test.h reads it from the environment), for a
+# (base/test/safety_limit_for_test.h reads it from the environment), for a
 # slower machine.
 set(ORVEX_TIMEOUT_SCALE 1 CACHE STRING
     "Whole-number factor for every test time-out and in-test safety limit")

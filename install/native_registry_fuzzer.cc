@@ -207,7 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(call.attributes == install::kObjCaseInsensitive);
     Require(call.handle_was_invalid);
   }
-  registry.OpenKey(root, std::nullopt, access, &key);
+  // Only the name that reaches the system is checked here; the fake's
+  // status for that open is the one checked above.
+  (void)registry.OpenKey(root, std::nullopt, access, &key);
   Require(system.opens.back().object_name == prefix);
   return 0;
 }

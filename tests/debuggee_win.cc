@@ -7,15 +7,10 @@
 #include <cwctype>
 #include <string>
 
-#include "base/safety_limit_for_test.h"
+#include "base/test/child_process_win_for_test.h"
 
 namespace e2e {
 namespace {
-
-using base::test::SafetyLimitMs;
-
-// A debug event that does not come within this ends the wait with false.
-const DWORD kEventTimeoutMs = SafetyLimitMs(30000);
 
 std::wstring LowerBaseName(const std::wstring& path) {
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
@@ -27,6 +22,7 @@ std::wstring LowerBaseName(const std::wstring& path) {
 
 Debuggee::~Debuggee() {
   if (process_.hProcess && !ended_) Kill(1);
+  events_.reset();
   if (stopped_thread_) CloseHandle(stopped_thread_);
   if (process_.hThread) CloseHandle(process_.hThread);
   if (process_.hProcess) CloseHandle(process_.hProcess);
@@ -42,63 +38,45 @@ bool Debuggee::Launch(const Start& start) {
     startup_info.lpTitle = title.data();
   }
   std::wstring command_text = start.command_text;
-  return CreateProcessW(start.program.c_str(), command_text.data(), nullptr,
-                        nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        start.current_directory.empty()
-                            ? nullptr
-                            : start.current_directory.c_str(),
-                        &startup_info, &process_);
-}
-
-void Debuggee::Continue() {
-  if (!pending_) return;
-  ContinueDebugEvent(event_.dwProcessId, event_.dwThreadId, continue_status_);
-  pending_ = false;
+  DWORD error = 0;
+  if (!CreateProcessRetrying(start.program.c_str(), command_text.data(), FALSE,
+                             DEBUG_ONLY_THIS_PROCESS, nullptr,
+                             start.current_directory.empty()
+                                 ? nullptr
+                                 : start.current_directory.c_str(),
+                             startup_info, process_, error)) {
+    return false;
+  }
+  events_.emplace(process_.hProcess);
+  return true;
 }
 
 bool Debuggee::NextEvent() {
-  Continue();
-  if (ended_ || !WaitForDebugEvent(&event_, kEventTimeoutMs)) return false;
-  pending_ = true;
-  continue_status_ = DBG_CONTINUE;
-  switch (event_.dwDebugEventCode) {
-    case CREATE_PROCESS_DEBUG_EVENT:
-      if (event_.u.CreateProcessInfo.hFile) {
-        CloseHandle(event_.u.CreateProcessInfo.hFile);
-      }
-      entry_ = reinterpret_cast<const void*>(
-          event_.u.CreateProcessInfo.lpStartAddress);
-      break;
-    case LOAD_DLL_DEBUG_EVENT:
-      if (event_.u.LoadDll.hFile) {
-        wchar_t path[MAX_PATH * 4];
-        const DWORD length = GetFinalPathNameByHandleW(event_.u.LoadDll.hFile,
-                                                       path, MAX_PATH * 4, 0);
-        if (length > 0 && length < MAX_PATH * 4) {
-          modules_[LowerBaseName(std::wstring(path, length))] =
-              event_.u.LoadDll.lpBaseOfDll;
-        }
-        CloseHandle(event_.u.LoadDll.hFile);
-      }
-      break;
-    case EXCEPTION_DEBUG_EVENT:
-      // The loader's own breakpoint is expected; anything else is the
-      // program's business.
-      if (pass_exceptions_ ||
-          event_.u.Exception.ExceptionRecord.ExceptionCode !=
-              EXCEPTION_BREAKPOINT) {
-        continue_status_ = DBG_EXCEPTION_NOT_HANDLED;
-      }
-      break;
-    case EXIT_PROCESS_DEBUG_EVENT:
-      exit_code_ = event_.u.ExitProcess.dwExitCode;
-      ended_ = true;
-      ContinueDebugEvent(event_.dwProcessId, event_.dwThreadId, DBG_CONTINUE);
-      pending_ = false;
-      break;
+  if (ended_ || !events_) return false;
+  if (!events_->Next()) {
+    ended_ = events_->ended();
+    exit_code_ = events_->exit_code();
+    return false;
+  }
+  const DEBUG_EVENT& event = events_->event();
+  if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
+    entry_ =
+        reinterpret_cast<const void*>(event.u.CreateProcessInfo.lpStartAddress);
+  } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT &&
+             event.u.LoadDll.hFile) {
+    // The events close the file handle when they go on.
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length =
+        GetFinalPathNameByHandleW(event.u.LoadDll.hFile, path, MAX_PATH * 4, 0);
+    if (length > 0 && length < MAX_PATH * 4) {
+      modules_[LowerBaseName(std::wstring(path, length))] =
+          event.u.LoadDll.lpBaseOfDll;
+    }
   }
   return true;
 }
+
+bool Debuggee::pending() const { return events_ && events_->pending(); }
 
 const void* Debuggee::RemoteAddress(const std::wstring& module,
                                     const char* function) {
@@ -131,24 +109,27 @@ bool Debuggee::StopAt(const std::function<const void*()>& address_once_known) {
   };
   // Stopped already (at an earlier stop): a module loaded by then gives its
   // address now, and the program may reach it before its next debug event.
-  if (pending_ && !ended_ && !arm()) return false;
+  if (pending() && !ended_ && !arm()) return false;
   while (NextEvent()) {
     if (!breakpoint) {
       if (!arm()) return false;
       continue;
     }
-    if (event_.dwDebugEventCode != EXCEPTION_DEBUG_EVENT ||
-        event_.u.Exception.ExceptionRecord.ExceptionCode !=
+    const DEBUG_EVENT& event = events_->event();
+    if (event.dwDebugEventCode != EXCEPTION_DEBUG_EVENT ||
+        event.u.Exception.ExceptionRecord.ExceptionCode !=
             EXCEPTION_BREAKPOINT ||
-        event_.u.Exception.ExceptionRecord.ExceptionAddress != breakpoint) {
+        event.u.Exception.ExceptionRecord.ExceptionAddress != breakpoint) {
       continue;
     }
+    // The breakpoint is this debugger's own, not the program's.
+    events_->HandleException();
     // Put the code back and run the instruction again when continued.
     WriteProcessMemory(process_.hProcess, const_cast<void*>(breakpoint),
                        &saved_byte, 1, nullptr);
     FlushInstructionCache(process_.hProcess, breakpoint, 1);
     if (stopped_thread_) CloseHandle(stopped_thread_);
-    stopped_thread_ = OpenThread(THREAD_ALL_ACCESS, FALSE, event_.dwThreadId);
+    stopped_thread_ = OpenThread(THREAD_ALL_ACCESS, FALSE, event.dwThreadId);
     CONTEXT context = {};
     context.ContextFlags = CONTEXT_CONTROL;
     GetThreadContext(stopped_thread_, &context);
@@ -194,9 +175,10 @@ std::optional<DWORD> Debuggee::Call(const std::wstring& module,
   }
   std::optional<DWORD> result;
   while (NextEvent()) {
-    if (event_.dwDebugEventCode == EXIT_THREAD_DEBUG_EVENT &&
-        event_.dwThreadId == thread_id) {
-      result = event_.u.ExitThread.dwExitCode;
+    const DEBUG_EVENT& event = events_->event();
+    if (event.dwDebugEventCode == EXIT_THREAD_DEBUG_EVENT &&
+        event.dwThreadId == thread_id) {
+      result = event.u.ExitThread.dwExitCode;
       break;
     }
   }
@@ -269,18 +251,19 @@ std::optional<EXCEPTION_RECORD> Debuggee::RunToException() {
     ResumeThread(stopped_thread_);
     suspended_ = false;
   }
-  pass_exceptions_ = true;
+  events_->PassEveryException();
   while (NextEvent()) {
-    if (event_.dwDebugEventCode != EXCEPTION_DEBUG_EVENT) continue;
-    exception_ = event_.u.Exception.ExceptionRecord;
-    exception_thread_id_ = event_.dwThreadId;
+    const DEBUG_EVENT& event = events_->event();
+    if (event.dwDebugEventCode != EXCEPTION_DEBUG_EVENT) continue;
+    exception_ = event.u.Exception.ExceptionRecord;
+    exception_thread_id_ = event.dwThreadId;
     return exception_;
   }
   return std::nullopt;
 }
 
 bool Debuggee::WriteMinidump(const std::wstring& path, MINIDUMP_TYPE type) {
-  if (!exception_ || ended_ || !pending_) return false;
+  if (!exception_ || ended_ || !pending()) return false;
   HANDLE thread = OpenThread(THREAD_ALL_ACCESS, FALSE, exception_thread_id_);
   if (!thread) return false;
   CONTEXT context = {};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/test/child_process_win_for_test.h"
 #include "tests/e2e_support_win.h"
 
 namespace e2e {
@@ -72,11 +73,12 @@ class Debuggee {
   void Kill(DWORD exit_code);
 
  private:
-  // Continues the pending debug event, if any.
-  void Continue();
-  // Waits for the next debug event and does its bookkeeping; false when the
-  // program has ended (or nothing happened for half a minute).
+  // Waits for the next debug event (the pending one goes on) and does its
+  // bookkeeping; false when the program has ended (or no event came within
+  // the safety limit).
   bool NextEvent();
+  // Whether the program is stopped at a debug event.
+  bool pending() const;
   // Sets a breakpoint at the address that `address_once_known` gives as soon
   // as it gives one, and handles events until the program stops there.
   bool StopAt(const std::function<const void*()>& address_once_known);
@@ -85,9 +87,7 @@ class Debuggee {
   const void* RemoteAddress(const std::wstring& module, const char* function);
 
   PROCESS_INFORMATION process_ = {};
-  DEBUG_EVENT event_ = {};
-  bool pending_ = false;
-  DWORD continue_status_ = DBG_CONTINUE;
+  std::optional<base::test::DebugEvents> events_;
   bool ended_ = false;
   DWORD exit_code_ = 0;
   const void* entry_ = nullptr;
@@ -96,8 +96,6 @@ class Debuggee {
   std::map<std::wstring, const void*> modules_;
   HANDLE stopped_thread_ = nullptr;
   bool suspended_ = false;
-  // Past RunToException: exceptions are the program's to handle.
-  bool pass_exceptions_ = false;
   std::optional<EXCEPTION_RECORD> exception_;
   DWORD exception_thread_id_ = 0;
 };

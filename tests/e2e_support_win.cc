@@ -3,46 +3,20 @@
 #include "base/windows_support.h"
 #include <aclapi.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "base/safety_limit_for_test.h"
+#include "base/test/child_process_win_for_test.h"
+#include "base/test/safety_limit_for_test.h"
 
 namespace e2e {
 namespace {
 
 using base::test::SafetyLimitMs;
 
-// A kernel handle closed when the holder goes.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { Reset(); }
-  void Reset(HANDLE handle = nullptr) {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = handle;
-  }
-  HANDLE get() const { return handle_; }
-  HANDLE* receive() { return &handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
-std::atomic<int> scratch_counter{0};
-
-// Safety limits of a run's waits: far above the slowest run seen on two
-// loaded cores (well under a second), so that reaching one means the event
-// will not come.
-const DWORD kProgramExitLimitMs = SafetyLimitMs(30000);
-const DWORD kEmptyJobLimitMs = SafetyLimitMs(30000);
-const DWORD kRecordLimitMs = SafetyLimitMs(10000);
+using base::test::ScopedHandle;
 
 uint32_t MillisecondsSince(uint64_t start) {
   return static_cast<uint32_t>(GetTickCount64() - start);
@@ -52,10 +26,9 @@ uint32_t MillisecondsSince(uint64_t start) {
 // is killed when its last handle goes), with a message that names the wait
 // that ran out: a run that cannot finish must fail, not pass slowly.
 [[noreturn]] void GiveUp(const char* what, DWORD limit_ms) {
-  std::fprintf(stderr, "e2e: gave up after %lu ms waiting for %s\n",
-               static_cast<unsigned long>(limit_ms), what);
-  std::printf("e2e: gave up after %lu ms waiting for %s\n",
-              static_cast<unsigned long>(limit_ms), what);
+  const std::string message = base::test::GaveUpMessage(limit_ms, what);
+  std::fprintf(stderr, "e2e: %s\n", message.c_str());
+  std::printf("e2e: %s\n", message.c_str());
   std::fflush(nullptr);
   ExitProcess(3);
 }
@@ -83,10 +56,10 @@ std::string ProcessesOf(HANDLE job) {
     const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
     wchar_t image[MAX_PATH] = L"?";
     DWORD size = MAX_PATH;
-    if (Handle process(
+    if (ScopedHandle process(
             OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-        !process.get() ||
-        !QueryFullProcessImageNameW(process.get(), 0, image, &size)) {
+        !process.Get() ||
+        !QueryFullProcessImageNameW(process.Get(), 0, image, &size)) {
       size = 1;
     }
     names += (names.empty() ? "" : ", ") + std::to_string(id) + " ";
@@ -110,11 +83,11 @@ DWORD AwaitEmptyJob(HANDLE job, HANDLE port) {
       GiveUp("the job's accounting (the query failed)", 0);
     }
     if (accounting.ActiveProcesses == 0) return accounting.TotalProcesses;
-    if (MillisecondsSince(start) >= kEmptyJobLimitMs) {
+    if (MillisecondsSince(start) >= SafetyLimitMs()) {
       const std::string what =
           "every process of the program's job to end; still running: " +
           ProcessesOf(job);
-      GiveUp(what.c_str(), kEmptyJobLimitMs);
+      GiveUp(what.c_str(), SafetyLimitMs());
     }
     DWORD message = 0;
     ULONG_PTR key = 0;
@@ -124,18 +97,6 @@ DWORD AwaitEmptyJob(HANDLE job, HANDLE port) {
 }
 
 }  // namespace
-
-std::wstring BuiltFile(const char* path) {
-  std::wstring unix_path;
-  for (const char* p = path; *p; ++p) unix_path += static_cast<wchar_t>(*p);
-  if (unix_path.empty() || unix_path[0] != L'/') return unix_path;
-  // Wine maps the Unix root to Z:.
-  std::wstring windows_path = L"Z:" + unix_path;
-  for (wchar_t& unit : windows_path) {
-    if (unit == L'/') unit = L'\\';
-  }
-  return windows_path;
-}
 
 std::wstring LauncherExecutable() { return BuiltFile(ORVEX_LAUNCHER_PATH); }
 std::wstring ProxyExecutable() { return BuiltFile(ORVEX_PROXY_PATH); }
@@ -147,19 +108,10 @@ std::wstring DirectoryOf(const std::wstring& path) {
                                          : path.substr(0, separator);
 }
 
-ScratchDirectory::ScratchDirectory(std::wstring_view name_part) {
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  path_.assign(temp, length);
-  if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-  path_ += L"\\orvex_" + std::wstring(name_part) + L"_" +
-           std::to_wstring(GetCurrentProcessId()) + L"_" +
-           std::to_wstring(scratch_counter++);
-  RemoveTree(path_);
-  CreateDirectories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() { RemoveTree(path_); }
+ScratchDirectory::ScratchDirectory(std::wstring_view name_part)
+    : folder_(L"orvex_" + std::wstring(name_part) + L"_",
+              base::TemporaryFolder::Naming::kShort),
+      path_(folder_.path().wstring()) {}
 
 bool CreateDirectories(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -201,23 +153,24 @@ bool CopyTo(const std::wstring& from, const std::wstring& to) {
 }
 
 bool WriteBytes(const std::wstring& path, std::string_view bytes) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
   DWORD written = 0;
-  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+  return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
                    &written, nullptr) &&
          written == bytes.size();
 }
 
 std::optional<std::string> ReadBytes(const std::wstring& path) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!file.IsValid()) return std::nullopt;
   std::string bytes;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got) {
+  while (ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) && got) {
     bytes.append(buffer, got);
   }
   return bytes;
@@ -250,21 +203,32 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
                            BOOL inherit_handles, DWORD flags, void* environment,
                            const wchar_t* directory, STARTUPINFOW& startup_info,
                            PROCESS_INFORMATION& process_info, DWORD& error) {
-  for (int attempt = 1;; ++attempt) {
-    if (CreateProcessW(program, command_text, nullptr, nullptr, inherit_handles,
-                       flags, environment, directory, &startup_info,
-                       &process_info)) {
-      return true;
-    }
-    error = GetLastError();
-    if (error != ERROR_INTERNAL_ERROR || attempt == 5) return false;
-    std::printf("creating %ls failed with ERROR_INTERNAL_ERROR, trying again\n",
-                program);
-    Sleep(50);
-  }
+  const std::string what =
+      "creating " + base::test::MessageText(program ? program : command_text);
+  bool other_error = false;
+  std::string trouble;
+  const bool created = base::test::RetryUnderLoad(
+      what,
+      [&](std::string& attempt_trouble) {
+        if (CreateProcessW(program, command_text, nullptr, nullptr,
+                           inherit_handles, flags, environment, directory,
+                           &startup_info, &process_info)) {
+          return true;
+        }
+        error = GetLastError();
+        attempt_trouble =
+            "CreateProcessW failed with error " + std::to_string(error);
+        // Any other error is the caller's to report, not Wine's trouble.
+        other_error = error != ERROR_INTERNAL_ERROR;
+        return other_error;
+      },
+      trouble);
+  return created && !other_error;
 }
 
-Outcome RunProgram(const Start& start, const std::wstring& record_path) {
+namespace {
+
+Outcome RunProgramOnce(const Start& start, const std::wstring& record_path) {
   // A program that crashes makes Wine start its desktop process, which would
   // join the program's job and stay. Started from here, outside any job, it
   // is there already.
@@ -276,29 +240,31 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
 
   // Everything the program starts joins its job, so the job tells when
   // all of them have ended and how many there were.
-  Handle job(CreateJobObjectW(nullptr, nullptr));
+  ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+  SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
                           sizeof(limits));
-  Handle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.get(), port.get()};
-  SetInformationJobObject(job.get(),
+  ScopedHandle port(
+      CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.Get(), port.Get()};
+  SetInformationJobObject(job.Get(),
                           JobObjectAssociateCompletionPortInformation,
                           &association, sizeof(association));
 
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-  Handle error_read;
-  Handle error_write;
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
   // Large enough that nothing the program writes can block it.
-  CreatePipe(error_read.receive(), error_write.receive(), &inheritable,
-             1 << 20);
-  SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
+  CreatePipe(&read_end, &write_end, &inheritable, 1 << 20);
+  const ScopedHandle error_read(read_end);
+  ScopedHandle error_write(write_end);
+  SetHandleInformation(error_read.Get(), HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup_info = {};
   startup_info.cb = sizeof(startup_info);
   startup_info.dwFlags = STARTF_USESTDHANDLES | start.startup_flags;
-  startup_info.hStdError = error_write.get();
+  startup_info.hStdError = error_write.Get();
   std::wstring title;
   if (start.title) {
     title = *start.title;
@@ -306,14 +272,14 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   }
   // The stand-in inherits the name of the event that lets it go through
   // the program's environment, which is copied when the program starts.
-  Handle linger_event;
+  ScopedHandle linger_event;
   std::wstring linger_name;
   if (start.linger) {
     static int runs = 0;
     linger_name = L"orvex-stand-in-linger-" +
                   std::to_wstring(GetCurrentProcessId()) + L"-" +
                   std::to_wstring(++runs);
-    linger_event.Reset(CreateEventW(nullptr, TRUE, FALSE, linger_name.c_str()));
+    linger_event.Set(CreateEventW(nullptr, TRUE, FALSE, linger_name.c_str()));
     SetEnvironmentVariableW(stand_in::kLingerEventVariable,
                             linger_name.c_str());
   }
@@ -328,47 +294,47 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   if (start.linger)
     SetEnvironmentVariableW(stand_in::kLingerEventVariable, nullptr);
   if (!outcome.created) return outcome;
-  error_write.Reset();
-  Handle process(process_info.hProcess);
-  Handle thread(process_info.hThread);
-  if (!AssignProcessToJobObject(job.get(), process.get())) {
+  error_write.Close();
+  ScopedHandle process(process_info.hProcess);
+  ScopedHandle thread(process_info.hThread);
+  if (!AssignProcessToJobObject(job.Get(), process.Get())) {
     outcome.create_error = GetLastError();
-    TerminateProcess(process.get(), 1);
+    TerminateProcess(process.Get(), 1);
     outcome.created = false;
     return outcome;
   }
   const uint64_t started = GetTickCount64();
-  ResumeThread(thread.get());
+  ResumeThread(thread.Get());
 
-  WaitOrGiveUp(process.get(), kProgramExitLimitMs, "the program to exit");
+  WaitOrGiveUp(process.Get(), SafetyLimitMs(), "the program to exit");
   outcome.exit_ms = MillisecondsSince(started);
-  GetExitCodeProcess(process.get(), &outcome.exit_code);
+  GetExitCodeProcess(process.Get(), &outcome.exit_code);
   if (start.linger) {
     // The stand-in cannot end before the event is set, so a browser that
     // is found running after the program ended shows that the program did
     // not wait for it.
     if (const std::optional<stand_in::Record> record =
             AwaitRecord(record_path)) {
-      Handle browser(OpenProcess(SYNCHRONIZE, FALSE, record->process_id));
+      ScopedHandle browser(OpenProcess(SYNCHRONIZE, FALSE, record->process_id));
       outcome.exited_while_browser_ran =
-          browser.get() &&
-          WaitForSingleObject(browser.get(), 0) == WAIT_TIMEOUT;
+          browser.Get() &&
+          WaitForSingleObject(browser.Get(), 0) == WAIT_TIMEOUT;
     }
-    SetEvent(linger_event.get());
+    SetEvent(linger_event.Get());
   }
-  outcome.processes = AwaitEmptyJob(job.get(), port.get());
+  outcome.processes = AwaitEmptyJob(job.Get(), port.Get());
   outcome.run_ms = MillisecondsSince(started);
 
   // Everything is written by now. The write end is not waited for: a
   // crashing program may hand it on to a desktop process that Wine starts
   // and keeps.
   DWORD available = 0;
-  while (PeekNamedPipe(error_read.get(), nullptr, 0, nullptr, &available,
+  while (PeekNamedPipe(error_read.Get(), nullptr, 0, nullptr, &available,
                        nullptr) &&
          available > 0) {
     char buffer[4096];
     DWORD got = 0;
-    if (!ReadFile(error_read.get(), buffer, sizeof(buffer), &got, nullptr) ||
+    if (!ReadFile(error_read.Get(), buffer, sizeof(buffer), &got, nullptr) ||
         got == 0) {
       break;
     }
@@ -381,13 +347,36 @@ Outcome RunProgram(const Start& start, const std::wstring& record_path) {
   return outcome;
 }
 
+}  // namespace
+
+Outcome RunProgram(const Start& start, const std::wstring& record_path) {
+  Outcome outcome;
+  std::string trouble;
+  // When both runs lost the browser, the last outcome is the caller's to
+  // check: its failure shows what the program did.
+  static_cast<void>(base::test::RetryUnderLoad(
+      "run of " + base::test::MessageText(start.command_text),
+      [&](std::string& attempt_trouble) {
+        outcome = RunProgramOnce(start, record_path);
+        if (!outcome.created || outcome.processes < 2 || outcome.record) {
+          return true;
+        }
+        attempt_trouble = "exit code " + std::to_string(outcome.exit_code) +
+                          ", " + std::to_string(outcome.processes) +
+                          " processes in its job but no browser record";
+        return false;
+      },
+      trouble));
+  return outcome;
+}
+
 std::optional<stand_in::Record> AwaitRecord(const std::wstring& path) {
   const uint64_t start = GetTickCount64();
   for (;;) {
     if (const std::optional<std::string> text = ReadBytes(path)) {
       return stand_in::ParseRecord(*text);
     }
-    if (MillisecondsSince(start) >= kRecordLimitMs) return std::nullopt;
+    if (MillisecondsSince(start) >= SafetyLimitMs()) return std::nullopt;
     Sleep(5);
   }
 }

@@ -12,16 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/files/temporary_folder_for_test.h"
+#include "base/immediate_crash_for_test.h"
+#include "base/test/process_win_for_test.h"
 #include "launcher/result_value_win_for_test.h"
 #include "tests/stand_in_record.h"
 
 namespace e2e {
 
-// The exit code of a process that a fatal check ended.
-inline constexpr DWORD kCrashExitCode = 0x80000003;
-
-// Returns the Windows form of a build-tree path given at compile time.
-std::wstring BuiltFile(const char* unix_or_windows_path);
+// The exit code of a process that a fatal check ended, and the Windows form
+// of a build-tree path, from the tests' shared support.
+using base::test::BuiltFile;
+inline constexpr DWORD kCrashExitCode = base::kImmediateCrashWindowsExitCode;
 
 // Paths of the built programs.
 std::wstring LauncherExecutable();
@@ -31,18 +33,20 @@ std::wstring StandInExecutable();
 // Returns `path` without its last component.
 std::wstring DirectoryOf(const std::wstring& path);
 
-// A fresh directory under the temporary folder, removed with everything in
-// it when the object goes. `name_part` is put into its name.
+// A fresh directory under the temporary folder (base::TemporaryFolder, with
+// a short name: the long-path tests need the room), removed with everything
+// in it when the object goes, and its path in the Windows form that the
+// tests build on. `name_part` is put into its name.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(std::wstring_view name_part = L"e2e");
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory();
 
   const std::wstring& path() const { return path_; }
 
  private:
+  base::TemporaryFolder folder_;
   std::wstring path_;
 };
 
@@ -99,12 +103,11 @@ struct Outcome {
   uint32_t run_ms = 0;
 };
 
-// CreateProcessW, tried again (at most four more times, after a short
-// pause) when it fails with ERROR_INTERNAL_ERROR: under load Wine now and
-// then fails so to create a process before any of the program's code has
-// run, which says nothing about the program. Prints a line for each retry.
-// Returns whether the process was created; `error` gets the last failure's
-// code.
+// CreateProcessW, tried again through base::test::RetryUnderLoad when it
+// fails with ERROR_INTERNAL_ERROR: under load Wine now and then fails so to
+// create a process before any of the program's code has run, which says
+// nothing about the program. Returns whether the process was created;
+// `error` gets the last failure's code.
 bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
                            BOOL inherit_handles, DWORD flags, void* environment,
                            const wchar_t* directory, STARTUPINFOW& startup_info,
@@ -113,9 +116,17 @@ bool CreateProcessRetrying(const wchar_t* program, wchar_t* command_text,
 // Starts the program in a job of its own with a pipe as its standard error,
 // waits until it and everything it started have ended, and returns what
 // they left behind. A wait that reaches its safety limit
-// (base/safety_limit_for_test.h) ends this process with a message that names
-// the wait. `record_path` is where the stand-in browser writes (it is deleted
-// first).
+// (base/test/safety_limit_for_test.h) ends this process with a message that
+// names the wait. `record_path` is where the stand-in browser writes (it is
+// deleted first).
+//
+// A run whose job counted a second process but where no browser wrote its
+// record is run once more through base::test::RetryUnderLoad: under load
+// Wine now and then fails, inside the program, a creation of the browser
+// that it has already counted (the launcher then ends with its "launch
+// failed" code 2, the proxy with its fatal check), which says nothing
+// about the program. A fault of the program's own shows in both runs, as
+// both get the same input.
 Outcome RunProgram(const Start& start, const std::wstring& record_path);
 
 // The current user's "Software\OrvexBrowser" value "PWALauncherResult".
@@ -130,7 +141,7 @@ inline constexpr auto& kResultKeyPath =
 inline constexpr auto& kResultValueName =
     launcher::result_value_for_test::kValueName;
 
-// Waits for the stand-in's record at `path`, at most ten seconds (scaled);
+// Waits for the stand-in's record at `path`, at most the safety limit;
 // returns it, or nothing.
 std::optional<stand_in::Record> AwaitRecord(const std::wstring& path);
 

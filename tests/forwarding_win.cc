@@ -96,7 +96,7 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
       DirectoryOf(c.start.program) + L"\\debug.log",
       c.start.current_directory + L"\\debug.log",
       DirectoryOf(tree.browser) + L"\\debug.log"};
-  const Outcome outcome = RunForwarding(c.start, tree.Record());
+  const Outcome outcome = RunProgram(c.start, tree.Record());
   ASSERT_TRUE(outcome.created) << outcome.create_error;
   EXPECT_EQ(outcome.exit_code, c.exit_code);
   EXPECT_EQ(outcome.standard_error, "");
@@ -126,16 +126,6 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
 int RandomRuns() {
   const char* runs = std::getenv("ORVEX_E2E_RUNS");
   return runs && *runs ? std::atoi(runs) : 200;
-}
-
-Outcome RunForwarding(const Start& start, const std::wstring& record_path) {
-  Outcome outcome = RunProgram(start, record_path);
-  if (outcome.created && outcome.processes >= 2 && !outcome.record) {
-    std::printf("a started process wrote no record (exit %lu), running again\n",
-                static_cast<unsigned long>(outcome.exit_code));
-    outcome = RunProgram(start, record_path);
-  }
-  return outcome;
 }
 
 void RunTimes::Print(std::string_view what) const {
@@ -186,7 +176,7 @@ void CheckSingleArgumentRun(std::string_view program, const Start& start,
   forwarded.single_argument_mode = true;
   forwarded.directory = DirectoryOf(browser);
   CheckForwarded(program, ToUtf16(start.command_text),
-                 RunForwarding(start, browser + L".received"), forwarded,
+                 RunProgram(start, browser + L".received"), forwarded,
                  failures);
 }
 
@@ -229,7 +219,7 @@ void CheckRandomForwarding(
     start.command_text = ToWide(drawn.text);
     start.startup_flags = drawn.flags;
     if (drawn.title) start.title = ToWide(*drawn.title);
-    const Outcome outcome = RunForwarding(start, tree.Record());
+    const Outcome outcome = RunProgram(start, tree.Record());
     times.Add(outcome);
 
     Forwarded expected;
@@ -237,7 +227,9 @@ void CheckRandomForwarding(
     expected.single_argument_mode = parsed.single_argument_mode();
     expected.directory = DirectoryOf(tree.browser);
     single_argument += parsed.single_argument_mode();
-    CheckForwarded(program, drawn.text, outcome, expected, failures);
+    // The run's index with the test's fixed seed draws the same text again.
+    CheckForwarded(std::string(program) + " run " + std::to_string(run),
+                   drawn.text, outcome, expected, failures);
   }
   times.Print(std::string(program) + " run times");
   std::printf("%d %.*s runs, %d in single-argument mode, %d mismatches\n", runs,

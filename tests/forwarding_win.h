@@ -109,14 +109,6 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree);
 // Returns the number of random runs: 200, or ORVEX_E2E_RUNS when it is set.
 int RandomRuns();
 
-// Runs the program with RunProgram, and once more (printing a line) when
-// it started a second process that never wrote its record: under load Wine
-// now and then fails to start a process that it has already counted, and
-// the program then reports the failed creation, which says nothing about
-// the program. A fault of the program's own shows in both runs, as both
-// get the same input.
-Outcome RunForwarding(const Start& start, const std::wstring& record_path);
-
 // The times of a test's runs, so that a slowdown shows long before it
 // becomes a time-out.
 class RunTimes {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/safety_limit_for_test.h"
+#include "base/test/safety_limit_for_test.h"
 #include "tests/stand_in_record.h"
 
 namespace {
@@ -81,7 +81,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
                               MAX_PATH) > 0) {
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, event_name);
     if (event) {
-      WaitForSingleObject(event, base::test::SafetyLimitMs(60000));
+      WaitForSingleObject(event, 2 * base::test::SafetyLimitMs());
       CloseHandle(event);
     }
   }

@@ -71,8 +71,18 @@ for round in $(seq 1 "$rounds"); do
     fi
     hyperfine -N --style none --warmup 2 --runs "$runs" \
       --export-json "$results/$name-$round.json" "${commands[@]}" \
-      >"$results/$name-$round.log" 2>&1 ||
-      { tail -5 "$results/$name-$round.log" >&2; exit 1; }
+      >"$results/$name-$round.log" 2>&1 || {
+      # Name the run that failed: hyperfine's words, then each command
+      # once more with its exit code.
+      tail -5 "$results/$name-$round.log" >&2
+      for command in "$wine '$tree/$program'" "$wine '$tree/$baseline'"; do
+        code=0
+        (eval "$command") >/dev/null 2>&1 || code=$?
+        echo "startup-benchmark: round $round of $name: exit $code from $command" >&2
+      done
+      echo "startup-benchmark: stopped: a run of round $round of $name failed" >&2
+      exit 1
+    }
   done
 done
 

@@ -1,12 +1,11 @@
 #include "base/windows_support.h"
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/child_process_win_for_test.h"
+#include "base/test/child_process_win_for_test.h"
 
 namespace base {
 namespace {
@@ -18,69 +17,16 @@ struct ChildView {
   Items items;
 };
 
-std::wstring ChildPath() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring directory(path, length);
-  directory.resize(directory.find_last_of(L'\\') + 1);
-  return directory + L"process_command_line_child.exe";
-}
-
-// Starts the child with exactly `command_text` and returns what it wrote
-// to its standard output, or nothing (with `trouble` set) when it did not
-// start or did not end within the safety limit; it is ended then.
-bool TryRunChild(const std::u16string& command_text, std::string& output,
-                 std::string& trouble) {
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  EXPECT_TRUE(::CreatePipe(&read_end, &write_end, &inherit, 0));
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  startup.hStdInput = nullptr;
-  PROCESS_INFORMATION process = {};
-  std::wstring application = ChildPath();
-  std::u16string mutable_text = command_text;
-  const BOOL started = ::CreateProcessW(
-      application.c_str(), AsWide(mutable_text.data()), nullptr, nullptr, TRUE,
-      0, nullptr, nullptr, &startup, &process);
-  const DWORD start_error = ::GetLastError();
-  ::CloseHandle(write_end);
-  test::PipeReader reader(read_end);
-  if (!started) {
-    trouble = "CreateProcessW failed with error " + std::to_string(start_error);
-    return false;
-  }
-  const bool ended = test::WaitForChildOrEndIt(process.hProcess);
-  output = reader.Finish();
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  if (!ended) {
-    trouble = "gave up after " + std::to_string(test::ChildLimitMs()) +
-              " ms waiting for the child to end";
-  }
-  return ended;
-}
-
-// Runs the child as TryRunChild does, once more (with a line that says so)
-// when it did not start or end: under heavy load Wine now and then fails to
-// create a process, or counts one that never runs. A fault of the process
-// command line shows in both runs.
+// Runs the child with exactly `command_text` (through the test runner,
+// which runs it once more when Wine fails to create or run it) and reads
+// what it wrote to its standard output.
 ChildView RunChild(const std::u16string& command_text) {
-  std::string output;
-  std::string trouble;
-  if (!TryRunChild(command_text, output, trouble)) {
-    std::printf("process_command_line_child: %s; once more\n", trouble.c_str());
-    output.clear();
-    if (!TryRunChild(command_text, output, trouble)) {
-      ADD_FAILURE() << "process_command_line_child: " << trouble;
-    }
-  }
+  const std::string output =
+      test::RunChild({.program = test::BesideTestProgram(
+                          L"process_command_line_child.exe"),
+                      .command_text = std::wstring(AsWide(command_text.data()),
+                                                   command_text.size())})
+          .standard_output;
 
   ChildView view;
   size_t start = 0;

@@ -5,8 +5,8 @@
 
 #include "base/blocking_call.h"
 #include "base/files/file_util.h"
+#include "base/handle/owned_handle.h"
 #include "base/immediate_crash.h"
-#include "base/owned_handle.h"
 #include "base/text/utf.h"
 
 namespace base {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "gtest/gtest.h"
@@ -15,24 +14,41 @@ namespace base {
 // A folder of the running test's own below the system's temporary folder:
 // empty when the test begins, removed with all it holds when the owner goes
 // (for a fixture's member, after TearDown, so TearDown can still release
-// what it opened there). The name is the prefix, the test's name and a
-// random number, so that tests running at once (ctest -j, or two builds on
-// one machine) and what a crashed run left behind never share a folder.
+// what it opened there). The name is the prefix, the test's name (unless
+// Naming::kShort) and a random number, so that tests running at once (ctest -j,
+// or two builds on one machine) and what a crashed run left behind never share
+// a folder.
 class TemporaryFolder {
  public:
-  explicit TemporaryFolder(std::string_view prefix) {
+  // What the name holds besides the prefix and the random number.
+  enum class Naming {
+    kWithTestName,
+    // Nothing: for trees that need the room of a short path (Windows starts
+    // no program from a path of 260 units or more).
+    kShort,
+  };
+
+  // `prefix` may hold any character that a file name can.
+  explicit TemporaryFolder(const std::filesystem::path& prefix,
+                           Naming naming = Naming::kWithTestName) {
     const testing::TestInfo* test =
         testing::UnitTest::GetInstance()->current_test_info();
-    std::string name(prefix);
-    if (test) name += std::string(test->name()) + "_";
-    name += std::to_string(std::random_device{}());
+    std::string suffix;
+    if (test && naming == Naming::kWithTestName) {
+      suffix = std::string(test->name()) + "_";
+    }
+    suffix += std::to_string(std::random_device{}());
     // A parameterised test's name holds a "/".
-    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(suffix.begin(), suffix.end(), '/', '_');
+    std::filesystem::path name = prefix;
+    name += suffix;
     path_ = std::filesystem::temp_directory_path() / name;
     std::error_code error;
     std::filesystem::remove_all(path_, error);
     std::filesystem::create_directories(path_, error);
-    EXPECT_FALSE(error) << path_.string() << ": " << error.message();
+    const std::u8string utf8 = path_.u8string();
+    EXPECT_FALSE(error) << std::string(utf8.begin(), utf8.end()) << ": "
+                        << error.message();
   }
   ~TemporaryFolder() {
     std::error_code ignored;

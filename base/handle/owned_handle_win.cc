@@ -1,5 +1,5 @@
 #include "base/handle/handle_verifier.h"
-#include "base/owned_handle.h"
+#include "base/handle/owned_handle.h"
 
 namespace base {
 

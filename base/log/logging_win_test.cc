@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "base/child_process_win_for_test.h"
 #include "base/files/temporary_folder_for_test.h"
+#include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/runtime/out_of_memory.h"
+#include "base/test/child_process_win_for_test.h"
+#include "base/test/process_win_for_test.h"
 #include "base/text/utf.h"
 
 namespace base {
@@ -24,31 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::IsEmpty;
 
-struct ExceptionSeen {
-  DWORD code;
-  DWORD flags;
-  bool first_chance;
-  std::vector<ULONG_PTR> arguments;
-};
-
-// What a child did, seen from outside.
-struct ChildRun {
-  DWORD exit_code = 0;
-  // What reached descriptor 2, with the run time's CR LF made LF again.
-  std::string standard_error;
-  // The debugger-stream texts, as sent (each ends with its NUL removed).
-  std::vector<std::string> debug_strings;
-  // Lengths that the debug events reported, NUL included.
-  std::vector<DWORD> debug_string_lengths;
-  std::vector<ExceptionSeen> exceptions;
-};
-
-// log_child.exe stands beside this test program.
-fs::path ChildPath() {
-  wchar_t path[MAX_PATH];
-  DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return fs::path(std::wstring(path, length)).parent_path() / L"log_child.exe";
-}
+using test::ChildRun;
+using test::ExceptionSeen;
 
 // Returns a path argument, quoted.
 std::string Quoted(const fs::path& path) {
@@ -78,134 +56,24 @@ std::string FromTextMode(const std::string& written) {
   return text;
 }
 
-// One run of log_child with `arguments`, its standard error on a pipe.
-// Under a debugger (DEBUG_ONLY_THIS_PROCESS) it collects every debug string
-// and exception and passes every exception but the loader's breakpoint
-// back. Returns false, with what went wrong in `trouble`, when the child did
-// not start or did not run to its end within the safety limit; it is ended
-// then.
-bool TryRunChild(const std::string& arguments, bool under_debugger,
-                 const fs::path& current_directory, ChildRun& run,
-                 std::string& trouble) {
-  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  EXPECT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdError = write_end;
-  PROCESS_INFORMATION process = {};
-  std::wstring command = L"\"" + ChildPath().wstring() + L"\" " +
-                         std::wstring(arguments.begin(), arguments.end());
-  const bool started = ::CreateProcessW(
-      nullptr, command.data(), nullptr, nullptr, TRUE,
-      under_debugger ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr,
-      current_directory.empty() ? nullptr : current_directory.c_str(), &startup,
-      &process);
-  const DWORD start_error = ::GetLastError();
-  ::CloseHandle(write_end);
-  test::PipeReader standard_error(read_end);
-  if (!started) {
-    trouble = "CreateProcessW failed with error " + std::to_string(start_error);
-    return false;
-  }
-
-  bool ended = true;
-  if (under_debugger) {
-    bool loader_breakpoint_seen = false;
-    bool exit_seen = false;
-    DEBUG_EVENT event;
-    while (!exit_seen && ::WaitForDebugEvent(&event, test::ChildLimitMs())) {
-      DWORD status = DBG_CONTINUE;
-      switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT: {
-          const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-          std::string text(info.nDebugStringLength, '\0');
-          SIZE_T copied = 0;
-          ::ReadProcessMemory(process.hProcess, info.lpDebugStringData,
-                              text.data(), text.size(), &copied);
-          text.resize(copied);
-          EXPECT_FALSE(info.fUnicode);
-          EXPECT_TRUE(!text.empty() && text.back() == '\0');
-          if (!text.empty()) text.pop_back();
-          run.debug_strings.push_back(text);
-          run.debug_string_lengths.push_back(info.nDebugStringLength);
-          break;
-        }
-        case EXCEPTION_DEBUG_EVENT: {
-          const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
-          if (record.ExceptionCode == EXCEPTION_BREAKPOINT &&
-              !loader_breakpoint_seen) {
-            loader_breakpoint_seen = true;
-            break;
-          }
-          run.exceptions.push_back(
-              {record.ExceptionCode, record.ExceptionFlags,
-               event.u.Exception.dwFirstChance != 0,
-               std::vector<ULONG_PTR>(
-                   record.ExceptionInformation,
-                   record.ExceptionInformation + record.NumberParameters)});
-          status = DBG_EXCEPTION_NOT_HANDLED;
-          break;
-        }
-        case CREATE_PROCESS_DEBUG_EVENT:
-          if (event.u.CreateProcessInfo.hFile) {
-            ::CloseHandle(event.u.CreateProcessInfo.hFile);
-          }
-          break;
-        case LOAD_DLL_DEBUG_EVENT:
-          if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
-          break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-          exit_seen = true;
-          break;
-      }
-      ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    }
-    if (!exit_seen) {
-      // Detached, the child ends without another event to answer.
-      ::TerminateProcess(process.hProcess, 1);
-      ::DebugActiveProcessStop(process.dwProcessId);
-      trouble = "gave up after " + std::to_string(test::ChildLimitMs()) +
-                " ms waiting for a debug event of the child";
-      ended = false;
-    }
-  }
-  if (!test::WaitForChildOrEndIt(process.hProcess) && ended) {
-    trouble = "gave up after " + std::to_string(test::ChildLimitMs()) +
-              " ms waiting for the child to end";
-    ended = false;
-  }
-  run.standard_error = FromTextMode(standard_error.Finish());
-  ::GetExitCodeProcess(process.hProcess, &run.exit_code);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  return ended;
-}
-
-// Runs log_child as TryRunChild does. A run that fails to start or to end
-// is tried once more, with a line that says so: under heavy load Wine now
-// and then fails to create a process, or counts one that never runs, which
-// says nothing about logging; a fault of logging's own shows in both runs.
+// One run of log_child (beside this test program) with `arguments`,
+// through the test runner: under a debugger (DEBUG_ONLY_THIS_PROCESS) it
+// collects every debug string and exception and passes every exception but
+// the loader's breakpoint back. A run that Wine failed to create or run is
+// run once more; a fault of logging's own shows in both runs.
 ChildRun RunChild(const std::string& arguments, bool under_debugger,
                   const fs::path& current_directory = {}) {
-  for (int attempt = 1;; ++attempt) {
-    ChildRun run;
-    std::string trouble;
-    if (TryRunChild(arguments, under_debugger, current_directory, run,
-                    trouble)) {
-      return run;
-    }
-    if (attempt == 2) {
-      ADD_FAILURE() << "log_child " << arguments << ": " << trouble;
-      return run;
-    }
-    std::printf("log_child %s: %s; once more\n", arguments.c_str(),
-                trouble.c_str());
-  }
+  ChildRun run = test::RunChild(
+      {.command_text = L"\"" + test::BesideTestProgram(L"log_child.exe") +
+                       L"\" " +
+                       std::wstring(arguments.begin(), arguments.end()),
+       .current_directory = current_directory.wstring(),
+       .under_debugger = under_debugger});
+  run.standard_error = FromTextMode(run.standard_error);
+  // Logging sends its lines as narrow texts with their NUL.
+  EXPECT_FALSE(run.debug_strings_wide);
+  EXPECT_TRUE(run.debug_strings_terminated);
+  return run;
 }
 
 // Returns whether `line` is a complete line of log_child: a real local time,
@@ -366,7 +234,7 @@ TEST_F(LoggingWinTest, LogFileFallsBackToTheCurrentDirectory) {
 }
 
 TEST_F(LoggingWinTest, UnconfiguredLoggingWritesBesideTheExecutable) {
-  const fs::path log = ChildPath().parent_path() / "debug.log";
+  const fs::path log = fs::path(test::BesideTestProgram(L"debug.log"));
   fs::remove(log);
   ChildRun run = RunChild("unconfigured", false, folder_.path());
   EXPECT_EQ(run.exit_code, 0u);
@@ -379,7 +247,7 @@ TEST_F(LoggingWinTest, UnconfiguredLoggingWritesBesideTheExecutable) {
 
 TEST_F(LoggingWinTest, FatalWritesItsLineThenEndsWithABreakpoint) {
   ChildRun run = RunChild("fatal 6", /*under_debugger=*/false);
-  EXPECT_EQ(run.exit_code, 0x80000003u);
+  EXPECT_EQ(run.exit_code, kImmediateCrashWindowsExitCode);
   EXPECT_TRUE(IsChildLine(run.standard_error, "FATAL", "fatal line"));
 
   run = RunChild("fatal 2", /*under_debugger=*/true);
@@ -388,12 +256,12 @@ TEST_F(LoggingWinTest, FatalWritesItsLineThenEndsWithABreakpoint) {
   ASSERT_FALSE(run.exceptions.empty());
   EXPECT_EQ(run.exceptions[0].code, static_cast<DWORD>(EXCEPTION_BREAKPOINT));
   EXPECT_TRUE(run.exceptions[0].first_chance);
-  EXPECT_EQ(run.exit_code, 0x80000003u);
+  EXPECT_EQ(run.exit_code, kImmediateCrashWindowsExitCode);
 }
 
 TEST_F(LoggingWinTest, SystemErrorCheckEndsWithTheErrorText) {
   ChildRun run = RunChild("system-error-check 6", false);
-  EXPECT_EQ(run.exit_code, 0x80000003u);
+  EXPECT_EQ(run.exit_code, kImmediateCrashWindowsExitCode);
   const std::string suffix =
       "] Check failed: . : " + SystemErrorToText(6) + "\n";
   EXPECT_TRUE(run.standard_error.ends_with(suffix)) << run.standard_error;

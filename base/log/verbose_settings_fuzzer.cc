@@ -44,8 +44,10 @@ std::vector<base::VerbosePattern> ExpectedPatterns(std::string_view vmodule) {
       pattern.pattern = std::string(piece.substr(0, equals));
       std::string_view level = piece.substr(equals);
       while (!level.empty() && level.front() == '=') level.remove_prefix(1);
+      // A level that does not parse counts as 0, as the parser under test
+      // takes it; this model only needs some level for every pattern.
       int32_t value = 0;
-      base::ParseInt(level, value);
+      (void)base::ParseInt(level, value);
       pattern.level = value;
     }
     for (char c : pattern.pattern) {

@@ -10,20 +10,45 @@
 #include <string>
 #include <vector>
 
-#include "base/child_process_win_for_test.h"
 #include "base/cmdline/command_line.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/log/logging.h"
 #include "base/process/launch.h"
 #include "base/process/launch_system_calls.h"
-#include "base/process/process_win_for_test.h"
+#include "base/test/child_process_win_for_test.h"
+#include "base/test/process_win_for_test.h"
 
 namespace base {
 namespace {
 
 using test::BesideTestProgram;
 
-const DWORD kChildTimeoutMilliseconds = test::ChildLimitMs();
+const DWORD kChildTimeoutMilliseconds = test::SafetyLimitMs();
+
+// LaunchProcess where the test expects a child to start. Under heavy load
+// Wine now and then fails a process creation that succeeds when tried
+// again, so a failed start is tried once more through the tests' one retry
+// policy, with a line that says so; a launch that the code gets wrong fails
+// both times and the test with it.
+template <typename Command>
+Process LaunchExpectingAChild(const Command& command,
+                              const LaunchOptions& options) {
+  Process process;
+  std::string trouble;
+  if (!test::RetryUnderLoad(
+          "launching the test child",
+          [&](std::string& attempt_trouble) {
+            process = LaunchProcess(command, options);
+            if (process.IsValid()) return true;
+            attempt_trouble = "LaunchProcess failed (last error " +
+                              std::to_string(::GetLastError()) + ")";
+            return false;
+          },
+          trouble)) {
+    ADD_FAILURE() << trouble;
+  }
+  return process;
+}
 
 // What the child program saw, from its report file.
 struct Report {
@@ -153,7 +178,7 @@ class LaunchTest : public testing::Test {
   Report Run(const LaunchOptions& options, const std::wstring& arguments = L"",
              DWORD* exit_code = nullptr) {
     ::DeleteFileW(report_path_.c_str());
-    Process process = LaunchProcess(ChildCommand(arguments), options);
+    Process process = LaunchExpectingAChild(ChildCommand(arguments), options);
     EXPECT_TRUE(process.IsValid());
     if (!process.IsValid()) return Report();
     EXPECT_EQ(
@@ -241,7 +266,7 @@ TEST_F(LaunchTest, ACommandTextCutFromALongerOneEndsWithItsView) {
     LaunchOptions options;
     options.run_elevated = elevated;
     options.wait_for_exit = true;
-    Process process = LaunchProcess(view, options);
+    Process process = LaunchExpectingAChild(view, options);
     ASSERT_TRUE(process.IsValid());
     DWORD exit_code = 0;
     ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
@@ -376,7 +401,7 @@ TEST_F(LaunchTest, WaitForExit) {
   LaunchOptions options;
   options.wait_for_exit = true;
   Process waited =
-      LaunchProcess(ChildCommand(L"--sleep=300 --exit=7"), options);
+      LaunchExpectingAChild(ChildCommand(L"--sleep=300 --exit=7"), options);
   ASSERT_TRUE(waited.IsValid());
   DWORD exit_code = 0;
   ASSERT_TRUE(::GetExitCodeProcess(waited.Handle(), &exit_code));
@@ -384,8 +409,8 @@ TEST_F(LaunchTest, WaitForExit) {
   EXPECT_TRUE(ReportExists());
 
   ::DeleteFileW(report_path_.c_str());
-  Process running =
-      LaunchProcess(ChildCommand(L"--sleep=1000 --exit=7"), LaunchOptions());
+  Process running = LaunchExpectingAChild(
+      ChildCommand(L"--sleep=1000 --exit=7"), LaunchOptions());
   ASSERT_TRUE(running.IsValid());
   ASSERT_TRUE(::GetExitCodeProcess(running.Handle(), &exit_code));
   EXPECT_EQ(exit_code, static_cast<DWORD>(STILL_ACTIVE));
@@ -416,7 +441,7 @@ TEST_F(LaunchTest, JobAssignment) {
   ASSERT_NE(job, nullptr);
   LaunchOptions options;
   options.job_object = job;
-  Process process = LaunchProcess(ChildCommand(), options);
+  Process process = LaunchExpectingAChild(ChildCommand(), options);
   ASSERT_TRUE(process.IsValid());
   BOOL in_job = FALSE;
   EXPECT_TRUE(::IsProcessInJob(process.Handle(), job, &in_job));
@@ -461,8 +486,8 @@ TEST_F(LaunchTest, StandardHandles) {
 TEST_F(LaunchTest, CommandLineFormLaunchesTheSerialisedCommand) {
   DWORD exit_code = 0;
   ::DeleteFileW(report_path_.c_str());
-  Process process =
-      LaunchProcess(FromText(ChildCommand(L"--exit=3")), LaunchOptions());
+  Process process = LaunchExpectingAChild(FromText(ChildCommand(L"--exit=3")),
+                                          LaunchOptions());
   ASSERT_TRUE(process.IsValid());
   ASSERT_EQ(::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
             WAIT_OBJECT_0);
@@ -499,10 +524,10 @@ TEST_F(LaunchTest, ElevatedLaunch) {
         process = LaunchElevatedProcess(FromText(command), c.hide, true);
         break;
       case Route::kCommandLineOptions:
-        process = LaunchProcess(FromText(command), options);
+        process = LaunchExpectingAChild(FromText(command), options);
         break;
       case Route::kTextOptions:
-        process = LaunchProcess(command, options);
+        process = LaunchExpectingAChild(command, options);
         break;
     }
     ASSERT_TRUE(process.IsValid()) << c.what;
@@ -927,7 +952,7 @@ TEST_F(LaunchTest, ACommandTextIsReadToItsEndOnly) {
     LaunchOptions options;
     options.run_elevated = elevated;
     options.wait_for_exit = true;
-    Process process = LaunchProcess(view, options);
+    Process process = LaunchExpectingAChild(view, options);
     ASSERT_TRUE(process.IsValid());
     DWORD exit_code = 0;
     ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "base/owned_handle.h"
+#include "base/handle/owned_handle.h"
 
 namespace base {
 

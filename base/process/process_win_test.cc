@@ -3,23 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "base/child_process_win_for_test.h"
 #include "base/immediate_crash_for_test.h"
 #include "base/process/process.h"
 #include "base/process/process_system_calls.h"
-#include "base/process/process_win_for_test.h"
+#include "base/test/child_process_win_for_test.h"
+#include "base/test/process_win_for_test.h"
 
 namespace base {
 namespace {
 
-using test::BesideTestProgram;
 using test::IsOpenHandle;
 
-// Starts a small program that, without arguments, exits with 2 at once (or
-// never, while suspended).
+// Starts a small program (base/handle's verifier host) that, without arguments,
+// exits with 2 at once (or never, while suspended).
 PROCESS_INFORMATION StartHelper(DWORD flags) {
   std::wstring command =
-      L"\"" + BesideTestProgram(L"handle_verifier_test_host.exe") + L"\"";
+      L"\"" + test::BuiltFile(ORVEX_HELPER_HOST_PATH) + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
@@ -78,7 +77,7 @@ TEST(ProcessTest, TerminateOfAnEndedProcessSucceedsAndKeepsItsExitCode) {
   PROCESS_INFORMATION info = StartHelper(0);
   ::CloseHandle(info.hThread);
   Process process(info.hProcess);
-  ASSERT_EQ(::WaitForSingleObject(process.Handle(), test::ChildLimitMs()),
+  ASSERT_EQ(::WaitForSingleObject(process.Handle(), test::SafetyLimitMs()),
             WAIT_OBJECT_0);
   EXPECT_TRUE(process.Terminate(9, false));
   EXPECT_EQ(ExitCodeOf(process.Handle()), 2u);

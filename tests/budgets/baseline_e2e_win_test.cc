@@ -28,7 +28,7 @@ Outcome RunBaseline(const ProgramTree& tree, const char* built_baseline,
   Start start = tree.StartWith();
   start.program = baseline;
   start.command_text = L"\"" + baseline + L"\"";
-  const Outcome outcome = RunForwarding(start, tree.Record());
+  const Outcome outcome = RunProgram(start, tree.Record());
   EXPECT_TRUE(ExpectBrowserRan(outcome, tree.browser)) << "the baseline";
   return outcome;
 }
@@ -45,7 +45,7 @@ TEST(StartupBaselineTest, TheLaunchersBaselineDoesWhatTheLauncherDoes) {
   tree.PointAt(tree.browser);
 
   DeleteResultKey();
-  const Outcome program = RunForwarding(tree.StartWith(), tree.Record());
+  const Outcome program = RunProgram(tree.StartWith(), tree.Record());
   EXPECT_TRUE(ExpectBrowserRan(program, tree.browser)) << "the launcher";
   EXPECT_EQ(ReadResultValue(), (RegistryValue{REG_DWORD, 4, 0}))
       << "the launcher";
@@ -63,7 +63,7 @@ TEST(StartupBaselineTest, TheLaunchersBaselineDoesWhatTheLauncherDoes) {
 
 TEST(StartupBaselineTest, TheProxysBaselineGivesTheBrowserTheSameText) {
   ProxyTree tree(L"proxy_baseline");
-  const Outcome program = RunForwarding(tree.StartWith(), tree.Record());
+  const Outcome program = RunProgram(tree.StartWith(), tree.Record());
   EXPECT_TRUE(ExpectBrowserRan(program, tree.browser)) << "the proxy";
   const Outcome floor =
       RunBaseline(tree, ORVEX_PROXY_BASELINE_PATH, L"proxy_baseline.exe");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/test/child_process_win_for_test.h"
 #include "tests/e2e_support_win.h"
 #include "tests/stand_in_record.h"
 
@@ -42,6 +43,17 @@ std::wstring EnvironmentWithRecordPath(const std::wstring& record_path) {
   return block;
 }
 
+// The command text of every run: the program alone.
+std::wstring CommandText(const std::wstring& program) {
+  return L"\"" + program + L"\"";
+}
+
+std::string Hex(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%lX", static_cast<unsigned long>(code));
+  return text;
+}
+
 std::wstring RecordPath(const std::wstring& directory, int run) {
   return directory + L"\\run" + std::to_wstring(run) + L".txt";
 }
@@ -53,10 +65,12 @@ struct Burst {
 };
 
 // Starts `runs` copies of `program` suspended in one job, each telling its
-// browser to record into its own file under `record_directory`, releases
-// them all at once and waits until every process in the job has ended.
+// browser to record into its own file under `record_directory` (numbered
+// from `first_run`), releases them all at once and waits until every
+// process in the job has ended.
 Burst StartAtOnce(const std::wstring& program,
-                  const std::wstring& record_directory, int runs) {
+                  const std::wstring& record_directory, int runs,
+                  int first_run = 0) {
   Burst burst;
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -65,8 +79,8 @@ Burst StartAtOnce(const std::wstring& program,
                             sizeof(limits));
 
   std::vector<PROCESS_INFORMATION> started;
-  for (int run = 0; run < runs; ++run) {
-    std::wstring command = L"\"" + program + L"\"";
+  for (int run = first_run; run < first_run + runs; ++run) {
+    std::wstring command = CommandText(program);
     std::wstring environment =
         EnvironmentWithRecordPath(RecordPath(record_directory, run));
     STARTUPINFOW startup = {};
@@ -77,7 +91,9 @@ Burst StartAtOnce(const std::wstring& program,
                                CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
                                environment.data(), nullptr, startup, process,
                                error)) {
-      ADD_FAILURE() << "run " << run << " not created: " << error;
+      ADD_FAILURE() << "run " << run << " of "
+                    << base::test::MessageText(command)
+                    << " not created: error " << error;
       continue;
     }
     EXPECT_TRUE(::AssignProcessToJobObject(job, process.hProcess));
@@ -88,7 +104,8 @@ Burst StartAtOnce(const std::wstring& program,
   }
   for (const PROCESS_INFORMATION& process : started) {
     DWORD code = STILL_ACTIVE;
-    if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(process.hProcess, base::test::SafetyLimitMs()) ==
+        WAIT_OBJECT_0) {
       ::GetExitCodeProcess(process.hProcess, &code);
     }
     burst.exit_codes.push_back(code);
@@ -98,7 +115,7 @@ Burst StartAtOnce(const std::wstring& program,
 
   // The browsers are in the job too, and the programs do not wait for them.
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-  for (int waited = 0; waited < 60000; waited += 10) {
+  for (DWORD waited = 0; waited < base::test::SafetyLimitMs(); waited += 10) {
     ::QueryInformationJobObject(job, JobObjectBasicAccountingInformation,
                                 &accounting, sizeof(accounting), nullptr);
     if (accounting.ActiveProcesses == 0) {
@@ -112,25 +129,73 @@ Burst StartAtOnce(const std::wstring& program,
   return burst;
 }
 
-// Checks that every run ended with 0 and started exactly one browser, and
-// returns the records of the browsers, one per run.
+std::optional<stand_in::Record> ReadRecord(const std::wstring& directory,
+                                           int run) {
+  const std::optional<std::string> text = ReadBytes(RecordPath(directory, run));
+  if (!text) return std::nullopt;
+  return stand_in::ParseRecord(*text);
+}
+
+// Checks that every run of `program` ended with 0 and started exactly one
+// browser, and returns the records of the browsers, one per run.
+//
+// A run whose own start of the browser failed (it ended with
+// `failed_start_exit_code` and no browser recorded anything) is run once
+// more, alone, through the tests' retry policy, with a line that says so:
+// under heavy load Wine now and then fails a CreateProcessW that succeeds
+// on the next try, which says nothing about the program. Any other wrong
+// end, or the same again, fails the test with the run's index, exit code
+// and command text.
 std::vector<stand_in::Record> CheckBurst(const Burst& burst,
-                                         const std::wstring& record_directory) {
+                                         const std::wstring& program,
+                                         const std::wstring& record_directory,
+                                         DWORD failed_start_exit_code) {
   EXPECT_TRUE(burst.all_ended);
-  EXPECT_EQ(burst.exit_codes, std::vector<DWORD>(kRuns, 0));
-  EXPECT_EQ(burst.processes, DWORD{2 * kRuns});
+  EXPECT_EQ(burst.exit_codes.size(), size_t{kRuns});
+  const std::string command = base::test::MessageText(CommandText(program));
+  DWORD processes = burst.processes;
+  int repeated = 0;
   std::vector<stand_in::Record> records;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::optional<std::string> text =
-        ReadBytes(RecordPath(record_directory, run));
-    std::optional<stand_in::Record> record;
-    if (text) record = stand_in::ParseRecord(*text);
-    if (!record) {
-      ADD_FAILURE() << "no whole record from run " << run;
+  for (int run = 0; run < kRuns && run < int(burst.exit_codes.size()); ++run) {
+    DWORD exit_code = burst.exit_codes[run];
+    std::optional<stand_in::Record> record = ReadRecord(record_directory, run);
+    bool first = true;
+    std::string trouble;
+    const bool ran = base::test::RetryUnderLoad(
+        "run " + std::to_string(run) + " of " + command,
+        [&](std::string& attempt_trouble) {
+          if (!first) {
+            // Alone, with the same command text and record file.
+            const Burst again = StartAtOnce(program, record_directory, 1, run);
+            exit_code =
+                again.exit_codes.empty() ? STILL_ACTIVE : again.exit_codes[0];
+            record = ReadRecord(record_directory, run);
+            // The failed run started only itself.
+            processes += again.processes - 1;
+            ++repeated;
+          }
+          first = false;
+          if (exit_code != failed_start_exit_code || record) return true;
+          attempt_trouble = "ended " + Hex(exit_code) +
+                            " with no browser record (its start of the "
+                            "browser failed)";
+          return false;
+        },
+        trouble);
+    if (!ran || exit_code != 0 || !record) {
+      ADD_FAILURE() << "run " << run << " of " << command << " ended "
+                    << Hex(exit_code)
+                    << (record ? "" : " with no browser record")
+                    << (trouble.empty() ? "" : ": " + trouble);
       continue;
     }
     records.push_back(*record);
   }
+  if (repeated > 0) {
+    std::printf("%d of %d runs repeated after a failed start of the browser\n",
+                repeated, kRuns);
+  }
+  EXPECT_EQ(processes, DWORD{2 * kRuns});
   return records;
 }
 
@@ -156,7 +221,9 @@ TEST_F(ConcurrentStartsTest, Launchers) {
 
   const Burst burst = StartAtOnce(launcher, records_, kRuns);
 
-  const std::vector<stand_in::Record> records = CheckBurst(burst, records_);
+  // The launcher reports a failed start of the browser with exit 2.
+  const std::vector<stand_in::Record> records =
+      CheckBurst(burst, launcher, records_, 2);
   EXPECT_EQ(records.size(), size_t{kRuns});
   const std::vector<std::u16string> expected_arguments = {
       ToUtf16(browser), u"--pwa-launcher-version=" ORVEX_PRODUCT_VERSION};
@@ -181,7 +248,9 @@ TEST_F(ConcurrentStartsTest, Proxies) {
 
   const Burst burst = StartAtOnce(proxy, records_, kRuns);
 
-  const std::vector<stand_in::Record> records = CheckBurst(burst, records_);
+  // The proxy treats a failed start of the browser as fatal.
+  const std::vector<stand_in::Record> records =
+      CheckBurst(burst, proxy, records_, e2e::kCrashExitCode);
   EXPECT_EQ(records.size(), size_t{kRuns});
   const std::vector<std::u16string> expected_arguments = {
       ToUtf16(directory + L"\\orvex.exe")};

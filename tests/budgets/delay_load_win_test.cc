@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "base/immediate_crash_for_test.h"
 
-constexpr int kCrashExitCode = static_cast<int>(0x80000003);
+namespace {
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& unit : text) unit = static_cast<wchar_t>(std::towlower(unit));
@@ -130,8 +130,8 @@ TEST(DelayLoadHookDeathTest, ALibraryBesideTheProgramIsNeverLoaded) {
   DelayLoadInfo info = {};
   info.cb = sizeof(info);
   info.szDll = "budgets_planted.dll";
-  EXPECT_EXIT(__pfnDliNotifyHook2(dliNotePreLoadLibrary, &info),
-              ::testing::ExitedWithCode(kCrashExitCode), "^$");
+  EXPECT_IMMEDIATE_CRASH(__pfnDliNotifyHook2(dliNotePreLoadLibrary, &info),
+                         "^$");
 }
 
 }  // namespace

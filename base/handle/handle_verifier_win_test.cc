@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "base/child_process_win_for_test.h"
 #include "base/handle/handle_verifier.h"
+#include "base/handle/owned_handle.h"
 #include "base/immediate_crash_for_test.h"
-#include "base/owned_handle.h"
-#include "base/process/process_win_for_test.h"
+#include "base/test/child_process_win_for_test.h"
+#include "base/test/process_win_for_test.h"
 
 namespace base {
 namespace {
@@ -52,18 +52,8 @@ TEST(HandleVerifierTest, ProgramWithoutTheExportGetsADisabledVerifier) {
   std::wstring command =
       L"\"" + BesideTestProgram(L"handle_verifier_test_host.exe") + L"\" \"" +
       BesideTestProgram(L"handle_verifier_test_dll.dll") + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                               0, nullptr, nullptr, &startup, &info));
-  ASSERT_EQ(::WaitForSingleObject(info.hProcess, test::ChildLimitMs()),
-            WAIT_OBJECT_0);
-  DWORD exit_code = 0;
-  ::GetExitCodeProcess(info.hProcess, &exit_code);
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
-  EXPECT_EQ(exit_code, 0u);  // 1 would mean enabled.
+  // 1 would mean enabled.
+  EXPECT_EQ(test::RunChild({.command_text = command}).exit_code, 0u);
 }
 
 TEST(HandleVerifierTest, TrackingThatKeepsTheRules) {

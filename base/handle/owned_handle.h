@@ -1,5 +1,5 @@
-#ifndef BASE_OWNED_HANDLE_H_
-#define BASE_OWNED_HANDLE_H_
+#ifndef BASE_HANDLE_OWNED_HANDLE_H_
+#define BASE_HANDLE_OWNED_HANDLE_H_
 
 #include <cstdint>
 
@@ -45,4 +45,4 @@ using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 
 }  // namespace base
 
-#endif  // BASE_OWNED_HANDLE_H_
+#endif  // BASE_HANDLE_OWNED_HANDLE_H_

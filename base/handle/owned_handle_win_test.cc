@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/handle/owned_handle.h"
 #include "base/immediate_crash_for_test.h"
-#include "base/owned_handle.h"
-#include "base/process/process_win_for_test.h"
+#include "base/test/process_win_for_test.h"
 
 namespace base {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/owned_handle.h"
+#include "base/handle/owned_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef BASE_PROCESS_PROCESS_WIN_FOR_TEST_H_
-#define BASE_PROCESS_PROCESS_WIN_FOR_TEST_H_
+#ifndef BASE_TEST_PROCESS_WIN_FOR_TEST_H_
+#define BASE_TEST_PROCESS_WIN_FOR_TEST_H_
 
 #include "base/windows_support.h"
 
@@ -16,6 +16,21 @@ inline std::wstring BesideTestProgram(const std::wstring& name) {
   return directory + name;
 }
 
+// Returns the Windows form of a build-tree path given at compile time
+// (Wine maps the Unix root to Z:).
+inline std::wstring BuiltFile(const char* unix_or_windows_path) {
+  std::wstring path;
+  for (const char* p = unix_or_windows_path; *p; ++p) {
+    path += static_cast<wchar_t>(*p);
+  }
+  if (path.empty() || path[0] != L'/') return path;
+  path.insert(0, L"Z:");
+  for (wchar_t& unit : path) {
+    if (unit == L'/') unit = L'\\';
+  }
+  return path;
+}
+
 // Returns true when `handle` is an open handle of this process.
 inline bool IsOpenHandle(HANDLE handle) {
   DWORD flags = 0;
@@ -29,4 +44,4 @@ inline HANDLE NewEvent() {
 
 }  // namespace base::test
 
-#endif  // BASE_PROCESS_PROCESS_WIN_FOR_TEST_H_
+#endif  // BASE_TEST_PROCESS_WIN_FOR_TEST_H_
