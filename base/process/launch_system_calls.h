@@ -23,6 +23,7 @@ class CommandLine;
 // programs nothing, and the functions below with this table.
 struct LaunchSystemCalls {
   wchar_t* (*get_environment_strings)();
+  BOOL (*free_environment_strings)(wchar_t* block);
   BOOL (*create_environment_block)(void** block, HANDLE token, BOOL inherit);
   BOOL(*initialize_attribute_list)
   (LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags, SIZE_T* size);

@@ -29,6 +29,9 @@ struct DirectCalls {
   static constexpr auto get_environment_strings = [] {
     return ::GetEnvironmentStringsW();
   };
+  static constexpr auto free_environment_strings = [](wchar_t* block) {
+    return ::FreeEnvironmentStringsW(block);
+  };
   static constexpr auto create_environment_block = [](auto... a) {
     return ::CreateEnvironmentBlock(a...);
   };
@@ -59,6 +62,7 @@ struct DirectCalls {
 
 constexpr LaunchSystemCalls kLaunchSystemCalls = {
     DirectCalls::get_environment_strings,
+    DirectCalls::free_environment_strings,
     DirectCalls::create_environment_block,
     DirectCalls::initialize_attribute_list,
     DirectCalls::update_attribute,
@@ -78,6 +82,9 @@ struct TableCalls {
 
   static constexpr auto get_environment_strings = [] {
     return table->get_environment_strings();
+  };
+  static constexpr auto free_environment_strings = [](wchar_t* block) {
+    return table->free_environment_strings(block);
   };
   static constexpr auto create_environment_block = [](auto... a) {
     return table->create_environment_block(a...);
@@ -291,7 +298,14 @@ bool BuildChildEnvironment(const LaunchOptions& options,
   if (options.start_from_empty_environment) {
     block = BuildEnvironmentBlock({}, options.environment_changes);
   } else if (!options.environment_changes.empty()) {
-    const UniqueEnvironmentStrings own(Calls::get_environment_strings());
+    // Freed through the same calls that gave it: a test's block is not the
+    // system's.
+    struct Traits : NullIsEmptyTraits<wchar_t*> {
+      static void Close(wchar_t* strings) {
+        Calls::free_environment_strings(strings);
+      }
+    };
+    const UniqueHandle<Traits> own(Calls::get_environment_strings());
     if (!own.IsValid()) return false;
     block = BuildEnvironmentBlock(
         AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),

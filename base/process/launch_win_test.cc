@@ -966,14 +966,19 @@ TEST_F(LaunchTest, ACommandTextIsReadToItsEndOnly) {
 TEST_F(LaunchTest, TheCallersEnvironmentIsReadToItsEndOnly) {
   static constexpr wchar_t kBlock[] = L"ORVEX_A=1\0ORVEX_B=2\0";  // + NUL
   static wchar_t* g_block = nullptr;
+  static wchar_t* g_freed = nullptr;
   GuardedPage page;
   ASSERT_TRUE(page.IsValid());
   g_block = page.AtTheEnd(kBlock, std::size(kBlock));
 
   LaunchSystemCalls calls = RecordingCalls();
-  // The launch hands the block to FreeEnvironmentStringsW, which refuses
-  // memory that is not the heap's and leaves it to the guarded page.
+  // The block is the guarded page's: the launch hands it back to the calls
+  // that gave it, and the page stays.
   calls.get_environment_strings = []() -> wchar_t* { return g_block; };
+  calls.free_environment_strings = [](wchar_t* block) -> BOOL {
+    g_freed = block;
+    return TRUE;
+  };
   LaunchOptions options;
   options.environment_changes = {{u"ORVEX_C", u"3"}};
   ::DeleteFileW(report_path_.c_str());
@@ -984,6 +989,7 @@ TEST_F(LaunchTest, TheCallersEnvironmentIsReadToItsEndOnly) {
   const std::vector<std::wstring> expected = {L"ORVEX_A=1", L"ORVEX_B=2",
                                               L"ORVEX_C=3"};
   EXPECT_EQ(Comparable(ReadReport().environment, expected), expected);
+  EXPECT_EQ(g_freed, g_block);
 }
 
 }  // namespace
