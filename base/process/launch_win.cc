@@ -346,4 +346,10 @@ Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
   return Process(execute.hProcess);
 }
 
+namespace internal {
+
+bool AddsShadowStackPolicy() { return ShadowStackPolicyAvailable(); }
+
+}  // namespace internal
+
 }  // namespace base
