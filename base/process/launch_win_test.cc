@@ -223,9 +223,9 @@ DWORD TrueSystemBuild() {
   using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
   OSVERSIONINFOEXW version = {};
   version.dwOSVersionInfoSize = sizeof(version);
-  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
-      reinterpret_cast<void (*)()>(::GetProcAddress(
-          ::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  const auto rtl_get_version =
+      reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void (*)()>(
+          ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
   if (!rtl_get_version || rtl_get_version(&version) != 0) {
     ADD_FAILURE() << "RtlGetVersion failed";
   }

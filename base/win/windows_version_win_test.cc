@@ -94,8 +94,10 @@ std::optional<ExpectedWindows> ExpectedWindowsOfTheTestRun() {
   if (std::sscanf(variable, "%u.%u.%u.%u %31s", &expected.major,
                   &expected.minor, &expected.build, &expected.patch,
                   release_id) != 5) {
-    std::fprintf(stderr, "ORVEX_EXPECTED_WINDOWS is not like "
-                         "\"10.0.22631.4602 23H2\": %s\n", variable);
+    std::fprintf(stderr,
+                 "ORVEX_EXPECTED_WINDOWS is not like "
+                 "\"10.0.22631.4602 23H2\": %s\n",
+                 variable);
     std::abort();
   }
   expected.release_id = release_id;
