@@ -4,6 +4,13 @@
 # whole test run: the fixture below starts it and stops it afterwards.
 # The loader follows the architecture (ORVEX_WINE_BITS,
 # cmake/windows-arch.cmake).
+#
+# ORVEX_WINE_PREFIX is the prefix of the regular pass, which presents
+# Windows 10. A second pass of the same build directory sets the
+# environment variables ORVEX_WINE_PREFIX (another folder, which replaces
+# this one in tools/wine-run, tools/wine-prefix and tests/map_drive.cmake)
+# and ORVEX_WINE_WINDOWS=11 (what a new prefix presents), as the test
+# presets <preset>-win11 do.
 if(ORVEX_WINE_BITS STREQUAL "none" AND ORVEX_UNIT_TESTS)
   message(FATAL_ERROR
     "No Wine here runs ${ORVEX_ARCH} programs (cmake/windows-arch.cmake): "

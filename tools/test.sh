@@ -9,6 +9,11 @@
 # log, printed whole when the phase is over; the end says how long each
 # phase took and shows the run times of the random end-to-end tests.
 #
+# The Windows tests of the x64 presets of both compilers run a second time
+# in a prefix that presents Windows 11 (test presets <preset>-win11), so
+# that the branches that only newer Windows takes run too; that pass starts
+# when the preset's first one ends, beside the builds that follow.
+#
 # ORVEX_TIMEOUT_SCALE (a whole number) scales every test's time-out and
 # every safety limit inside the tests, for a machine slower than two cores;
 # ORVEX_TEST_JOBS sets how many tests of a preset run at once.
@@ -18,6 +23,7 @@ root=$(pwd)
 
 presets=(host host-asan host-fuzz windows-x64 windows-x86 windows-x64-clang
   windows-x86-clang)
+win11_presets=(windows-x64 windows-x64-clang)
 logs=$(mktemp -d)
 background_names=()
 background_pids=()
@@ -45,11 +51,11 @@ print_times() {
   local name
   for name in "${phase_names[@]}"; do
     if [ -n "${phase_end[$name]:-}" ]; then
-      printf '  %-26s %5d s  (from %4d s to %4d s)\n' "$name" \
+      printf '  %-30s %5d s  (from %4d s to %4d s)\n' "$name" \
         $((phase_end[$name] - phase_start[$name])) \
         $((phase_start[$name] - run_start)) $((phase_end[$name] - run_start))
     else
-      printf '  %-26s did not end\n' "$name"
+      printf '  %-30s did not end\n' "$name"
     fi
   done
 }
@@ -90,17 +96,34 @@ end configure
 [ $status -eq 0 ] || { print_times; exit 1; }
 
 # Runs a phase in the background: its output to its log, its exit status
-# to <log>.status.
-background() {  # background NAME COMMAND...
-  local name=$1
+# to <log>.status. With AFTER, the phase waits for that phase to end and
+# its start is taken when it really starts (<log>.begin).
+background() {  # background NAME [--after AFTER] COMMAND...
+  local name=$1 after=
   shift
+  if [ "$1" = --after ]; then
+    after=$2
+    shift 2
+  fi
   begin "$name"
-  ( status=0
+  ( if [ -n "$after" ]; then
+      until [ -e "$logs/$after.status" ]; do sleep 1; done
+    fi
+    date +%s >"$logs/$name.begin"
+    status=0
     "$@" >"$logs/$name.log" 2>&1 || status=$?
     date +%s >"$logs/$name.end"
     echo $status >"$logs/$name.status" ) &
   background_names+=("$name")
   background_pids+=($!)
+}
+
+# The Windows 11 pass of a preset. CTest's last log is the first pass's
+# until this pass begins; it is kept for the run times at the end.
+win11_pass() {  # win11_pass PRESET
+  local last=build/$1/Testing/Temporary
+  cp "$last/LastTest.log" "$last/LastTest-win10.log"
+  ctest --preset "$1-win11" -j "$test_jobs"
 }
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
@@ -115,6 +138,10 @@ for preset in "${presets[@]}"; do
     background lint bash tools/lint.sh -j "$(nproc)" build/host
   fi
   background "tests $preset" ctest --preset "$preset" -j "$test_jobs"
+  if [[ " ${win11_presets[*]} " == *" $preset "* ]]; then
+    background "tests $preset win11" --after "tests $preset" \
+      win11_pass "$preset"
+  fi
 done
 
 passed=0
@@ -122,6 +149,8 @@ failed=0
 for i in "${!background_names[@]}"; do
   name=${background_names[$i]}
   wait "${background_pids[$i]}" || true
+  phase_start[$name]=$(cat "$logs/$name.begin" 2>/dev/null ||
+    echo "${phase_start[$name]}")
   phase_end[$name]=$(cat "$logs/$name.end" 2>/dev/null || date +%s)
   echo "== $name"
   cat "$logs/$name.log"
@@ -147,9 +176,17 @@ done
 
 echo "== random end-to-end run times"
 for preset in "${presets[@]}"; do
-  log=$root/build/$preset/Testing/Temporary/LastTest.log
-  [ -f "$log" ] || continue
-  grep -h ' run times: ' "$log" | sed "s/^/  $preset: /" || true
+  last=$root/build/$preset/Testing/Temporary
+  if [[ " ${win11_presets[*]} " == *" $preset "* ]]; then
+    passes=("$preset:LastTest-win10.log" "$preset win11:LastTest.log")
+  else
+    passes=("$preset:LastTest.log")
+  fi
+  for pass in "${passes[@]}"; do
+    log=$last/${pass#*:}
+    [ -f "$log" ] || continue
+    grep -h ' run times: ' "$log" | sed "s/^/  ${pass%%:*}: /" || true
+  done
 done
 print_times
 echo "summary: $passed passed, $failed failed"

@@ -90,6 +90,14 @@ Process LaunchProcess(std::u16string_view command_text,
 Process LaunchElevatedProcess(const CommandLine& command_line, bool hide_window,
                               bool wait_for_exit);
 
+namespace internal {
+
+// Returns whether a launch that asks for shadow stacks off adds the policy,
+// on the release that GetOsRelease reports.
+bool AddsShadowStackPolicy();
+
+}  // namespace internal
+
 }  // namespace base
 
 #endif  // defined(_WIN32)

@@ -488,6 +488,8 @@ Process LaunchElevatedProcessWith(const CommandLine& command_line,
   return LaunchElevated<TableCalls>(command_line, hide_window, wait_for_exit);
 }
 
+bool AddsShadowStackPolicy() { return ShadowStackPolicyAvailable(); }
+
 }  // namespace internal
 
 Process LaunchProcess(const CommandLine& command_line,

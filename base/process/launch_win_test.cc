@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cmdline/command_line.h"
@@ -17,6 +19,7 @@
 #include "base/process/launch_system_calls.h"
 #include "base/test/child_process_win_for_test.h"
 #include "base/test/process_win_for_test.h"
+#include "base/win/windows_version.h"
 
 namespace base {
 namespace {
@@ -221,9 +224,6 @@ TEST_F(LaunchTest, StartupInformation) {
        STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK, L"1", false},
       {"blank desktop", [](LaunchOptions& o) { o.blank_desktop = true; },
        STARTF_USESHOWWINDOW, L"1", true},
-      {"shadow stacks off",
-       [](LaunchOptions& o) { o.shadow_stacks_off = true; },
-       STARTF_USESHOWWINDOW, L"1", false},
   };
   const std::wstring own_directory = CurrentDirectory();
   for (const Case& c : cases) {
@@ -242,6 +242,105 @@ TEST_F(LaunchTest, StartupInformation) {
     EXPECT_EQ(report.fields.at(L"cwd"), expected_directory) << c.what;
     EXPECT_EQ(report.fields.at(L"injob"), L"0") << c.what;
   }
+}
+
+// The build of the running system as ntdll has it, apart from the code
+// under test.
+DWORD TrueSystemBuild() {
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  OSVERSIONINFOEXW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  const auto rtl_get_version =
+      reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void (*)()>(
+          ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  if (!rtl_get_version || rtl_get_version(&version) != 0) {
+    ADD_FAILURE() << "RtlGetVersion failed";
+  }
+  return version.dwBuildNumber;
+}
+
+// Windows 10 2004 (build 19041) and later are given the policy that turns
+// user-mode shadow stacks off; earlier releases would refuse a creation with
+// it. Wine takes the policy and ignores it (docs/wine-windows11.md), so the
+// decision is read through its seam and the launches show that the list
+// with the policy, alone or beside a handle list, is accepted. This program
+// declares Windows 10, so it sees the true release.
+TEST_F(LaunchTest, ShadowStackPolicyFollowsTheRelease) {
+  const std::wstring name = L"orvex-launch-test-" +
+                            std::to_wstring(::GetCurrentProcessId()) +
+                            L"-shadow";
+  const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  ASSERT_NE(event, nullptr);
+  wchar_t value[32];
+  swprintf(value, 32, L"%llx",
+           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(event)));
+  const std::wstring handle_argument =
+      std::wstring(L"--handle=") + value + L":" + name;
+
+  const struct {
+    const char* what;
+    std::optional<OsRelease> release;
+    bool adds_policy;
+  } cases[] = {
+      {"this system", std::nullopt, TrueSystemBuild() >= 19041},
+      {"Windows 10 1903", OsRelease::kWin10_18362, false},
+      {"Windows 10 1909", OsRelease::kWin10_18363, false},
+      {"Windows 10 2004", OsRelease::kWin10_19041, true},
+      {"Windows 10 22H2", OsRelease::kWin10_19045, true},
+      {"Windows 11 23H2", OsRelease::kWin11_22631, true},
+  };
+  // What reaches the attribute list: the mitigation policy, 16 bytes with
+  // the user-mode shadow stacks' "always off" bit in the second half.
+  static std::vector<std::pair<DWORD_PTR, DWORD64>> g_attributes;
+  LaunchSystemCalls recording = kLaunchSystemCalls;
+  recording.update_attribute =
+      [](LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute,
+         void* value, SIZE_T size, void* previous, SIZE_T* returned) -> BOOL {
+    g_attributes.emplace_back(
+        attribute, attribute == PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY &&
+                           size == 2 * sizeof(DWORD64)
+                       ? static_cast<const DWORD64*>(value)[1]
+                       : 0);
+    return kLaunchSystemCalls.update_attribute(list, flags, attribute, value,
+                                               size, previous, returned);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    internal::SetOsReleaseForTesting(c.release);
+    EXPECT_EQ(internal::AddsShadowStackPolicy(), c.adds_policy);
+    {
+      g_attributes.clear();
+      LaunchOptions options;
+      options.shadow_stacks_off = true;
+      Process process =
+          internal::LaunchProcessWith(ChildCommand(), options, recording);
+      ASSERT_TRUE(process.IsValid());
+      EXPECT_EQ(
+          ::WaitForSingleObject(process.Handle(), kChildTimeoutMilliseconds),
+          WAIT_OBJECT_0);
+      using Attributes = std::vector<std::pair<DWORD_PTR, DWORD64>>;
+      const Attributes expected =
+          c.adds_policy ? Attributes{{PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY,
+                                      DWORD64{1} << 29}}
+                        : Attributes{};
+      EXPECT_EQ(g_attributes, expected);
+    }
+    for (const bool with_handle : {false, true}) {
+      SCOPED_TRACE(with_handle ? "with a handle list" : "alone");
+      LaunchOptions options;
+      options.shadow_stacks_off = true;
+      if (with_handle) options.inherited_handles = {event};
+      Report report = Run(options, with_handle ? handle_argument : L"");
+      EXPECT_EQ(report.fields[L"flags"], std::to_wstring(STARTF_USESHOWWINDOW));
+      EXPECT_EQ(report.fields[L"show"], L"1");
+      if (with_handle) {
+        ASSERT_EQ(report.handles.size(), 1u);
+        EXPECT_EQ(report.handles[0].back(), L'1') << "the listed handle";
+      }
+    }
+  }
+  internal::SetOsReleaseForTesting(std::nullopt);
+  ::CloseHandle(event);
 }
 
 TEST_F(LaunchTest, LongCommandTextLaunchesUnchanged) {

@@ -7,6 +7,7 @@
 // machine architecture exist only on Windows.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -199,6 +200,11 @@ struct Wow64State {
 // else through IsWow64Process, which cannot tell the native machine of a
 // process that is not emulated. A failed query leaves the values unknown.
 Wow64State QueryWow64State(void* process, bool use_is_wow64_process2);
+
+// Makes GetOsRelease return `release` instead of the record's, so that a
+// test can take the branches of a release that the machine does not run;
+// nullopt restores the record's. The record itself is left alone.
+void SetOsReleaseForTesting(std::optional<OsRelease> release);
 
 }  // namespace internal
 #endif

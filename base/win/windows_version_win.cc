@@ -1,5 +1,6 @@
 #include "base/windows_support.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/win/registry_key.h"
@@ -52,6 +53,9 @@ class RegistryValueReader : public CurrentVersionValueReader {
  private:
   const RegistryKey& key_;
 };
+
+// Set only by tests, before the code under test asks.
+constinit std::optional<OsRelease> g_release_for_testing;
 
 OsVersionInfo CreateOsVersionInfo() {
   OSVERSIONINFOEXW version = {};
@@ -128,6 +132,10 @@ Wow64State QueryWow64State(void* process, bool use_is_wow64_process2) {
   return state;
 }
 
+void SetOsReleaseForTesting(std::optional<OsRelease> release) {
+  g_release_for_testing = release;
+}
+
 }  // namespace internal
 
 const OsVersionInfo& GetOsVersionInfo() {
@@ -137,7 +145,10 @@ const OsVersionInfo& GetOsVersionInfo() {
   return *info;
 }
 
-OsRelease GetOsRelease() { return GetOsVersionInfo().release; }
+OsRelease GetOsRelease() {
+  if (g_release_for_testing) return *g_release_for_testing;
+  return GetOsVersionInfo().release;
+}
 
 CpuArchitecture GetCpuArchitecture() {
   return CpuArchitectureFromProcessorArchitecture(

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,6 +63,51 @@ std::string ReadCurrentVersionText(const wchar_t* name) {
   return narrow;
 }
 
+// The version of the running system as ntdll has it, which no manifest
+// changes: a source of the expected numbers apart from the code under test.
+OSVERSIONINFOEXW TrueSystemVersion() {
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  OSVERSIONINFOEXW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlGetVersion")));
+  EXPECT_NE(rtl_get_version, nullptr);
+  if (rtl_get_version) {
+    EXPECT_EQ(rtl_get_version(&version), 0);
+  }
+  return version;
+}
+
+// What the test run says the machine presents, from ORVEX_EXPECTED_WINDOWS
+// ("major.minor.build.revision release", e.g. "10.0.22631.4602 23H2"), which
+// the Windows 11 pass sets; absent when the variable is not set.
+struct ExpectedWindows {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  uint32_t build = 0;
+  uint32_t patch = 0;
+  std::string release_id;
+};
+
+std::optional<ExpectedWindows> ExpectedWindowsOfTheTestRun() {
+  const char* variable = std::getenv("ORVEX_EXPECTED_WINDOWS");
+  if (!variable || !*variable) return std::nullopt;
+  ExpectedWindows expected;
+  char release_id[32] = {};
+  if (std::sscanf(variable, "%u.%u.%u.%u %31s", &expected.major,
+                  &expected.minor, &expected.build, &expected.patch,
+                  release_id) != 5) {
+    std::fprintf(stderr,
+                 "ORVEX_EXPECTED_WINDOWS is not like "
+                 "\"10.0.22631.4602 23H2\": %s\n",
+                 variable);
+    std::abort();
+  }
+  expected.release_id = release_id;
+  return expected;
+}
+
 // First in this file, so that the threads race to create the record.
 TEST(OsVersionInfo, IsCreatedOnceForAllThreads) {
   std::vector<const OsVersionInfo*> seen(8);
@@ -111,19 +157,55 @@ TEST(OsVersionInfo, MatchesWhatTheSystemReports) {
   std::string release_id = ReadCurrentVersionText(L"DisplayVersion");
   if (release_id.empty()) release_id = ReadCurrentVersionText(L"ReleaseId");
   EXPECT_EQ(info.release_id, release_id);
+  // A machine that presents an update revision and a release name must
+  // have them in the record, not only agree with an empty registry.
+  if (const std::optional<ExpectedWindows> expected =
+          ExpectedWindowsOfTheTestRun()) {
+    EXPECT_EQ(info.patch, expected->patch);
+    EXPECT_EQ(info.release_id, expected->release_id);
+  }
 }
 
 TEST(OsVersionInfo, FollowsTheProgramsManifest) {
   const OsVersionInfo& info = GetOsVersionInfo();
   if (DeclaresWindows10()) {
-    // The test prefix is set to Windows 10, which Wine presents as 10.0.18362.
+    // A program that declares Windows 10 sees the true version.
+    const OSVERSIONINFOEXW system = TrueSystemVersion();
     EXPECT_EQ(info.major, 10u);
     EXPECT_EQ(info.minor, 0u);
+    EXPECT_EQ(info.major, system.dwMajorVersion);
+    EXPECT_EQ(info.minor, system.dwMinorVersion);
+    EXPECT_EQ(info.build, system.dwBuildNumber);
     EXPECT_GE(info.release, OsRelease::kWin10);
     EXPECT_LT(info.release, OsRelease::kNewerRelease);
-    if (RunsUnderWine()) {
-      EXPECT_EQ(info.build, 18362u);
-      EXPECT_EQ(info.release, OsRelease::kWin10_18362);
+    // Wine takes the build from the registry unless told otherwise; the
+    // test run may say what its prefix presents.
+    const std::optional<ExpectedWindows> expected =
+        ExpectedWindowsOfTheTestRun();
+    if (expected) {
+      EXPECT_EQ(info.major, expected->major);
+      EXPECT_EQ(info.minor, expected->minor);
+      EXPECT_EQ(info.build, expected->build);
+    } else if (RunsUnderWine()) {
+      EXPECT_EQ(std::to_string(info.build),
+                ReadCurrentVersionText(L"CurrentBuildNumber"));
+    }
+    // The releases of the builds that the test prefixes present (Wine's
+    // Windows 10 setting is 10.0.18362); a run that names another build
+    // must list it here.
+    const struct {
+      uint32_t build;
+      OsRelease release;
+    } releases[] = {{18362, OsRelease::kWin10_18362},
+                    {22631, OsRelease::kWin11_22631}};
+    bool listed = false;
+    for (const auto& r : releases) {
+      if (r.build != info.build) continue;
+      listed = true;
+      EXPECT_EQ(info.release, r.release) << r.build;
+    }
+    if (expected) {
+      EXPECT_TRUE(listed) << "no release listed for build " << info.build;
     }
   } else {
     // Without a manifest, Windows 8.1 and later present Windows 8.
