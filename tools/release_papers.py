@@ -354,6 +354,7 @@ def main():
     info = [
         f"release: {args.name}",
         f"version: {version}",
+        f"architecture: {cache_value(build, 'ORVEX_ARCH')}",
         f"commit: {args.commit}",
         f"dirty: {args.dirty}",
         f"signed: {args.signed}",

@@ -417,7 +417,12 @@ def first_difference(a, b):
 def rebuild(folder, blocks, commit, args, work, v):
     """Returns the rebuilt release folder, or None."""
     names = [block.get("release", "") for block in blocks]
-    arches = sorted({"x86" if "-win32" in name else "x64" for name in names})
+    arches = sorted({block.get("architecture", "") for block in blocks})
+    if "" in arches:
+        v.fail("rebuild: BUILD-INFO.txt names no architecture for "
+               + ", ".join(n for n, b in zip(names, blocks)
+                           if not b.get("architecture")))
+        return None
     compiler = "gcc" if all(name.endswith("-gcc") for name in names) \
         else "clang"
     clone = os.path.join(work, "clone")
