@@ -177,6 +177,20 @@ class LaunchTest : public testing::Test {
     return report;
   }
 
+  // Launches `command` on the direct or the elevated route, waits for it
+  // through the launch itself, and returns its exit code (a failure: a
+  // code no test child gives).
+  DWORD WaitedExitCode(std::u16string_view command, bool elevated) {
+    LaunchOptions options;
+    options.run_elevated = elevated;
+    options.wait_for_exit = true;
+    Process process = LaunchExpectingAChild(command, options);
+    DWORD exit_code = 0xDEADu;
+    EXPECT_TRUE(process.IsValid() &&
+                ::GetExitCodeProcess(process.Handle(), &exit_code));
+    return exit_code;
+  }
+
   // Launches the child, waits for it and returns its report.
   Report Run(const LaunchOptions& options, const std::wstring& arguments = L"",
              DWORD* exit_code = nullptr) {
@@ -362,14 +376,7 @@ TEST_F(LaunchTest, ACommandTextCutFromALongerOneEndsWithItsView) {
   for (const bool elevated : {false, true}) {
     SCOPED_TRACE(elevated ? "elevated" : "direct");
     ::DeleteFileW(report_path_.c_str());
-    LaunchOptions options;
-    options.run_elevated = elevated;
-    options.wait_for_exit = true;
-    Process process = LaunchExpectingAChild(view, options);
-    ASSERT_TRUE(process.IsValid());
-    DWORD exit_code = 0;
-    ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
-    EXPECT_EQ(exit_code, 3u);
+    EXPECT_EQ(WaitedExitCode(view, elevated), 3u);
     if (!elevated) {
       EXPECT_EQ(ReadReport().fields.at(L"command"),
                 std::wstring(AsWide(command.c_str())));
@@ -1048,14 +1055,7 @@ TEST_F(LaunchTest, ACommandTextIsReadToItsEndOnly) {
                                  command.size());
   for (const bool elevated : {false, true}) {
     SCOPED_TRACE(elevated ? "elevated" : "direct");
-    LaunchOptions options;
-    options.run_elevated = elevated;
-    options.wait_for_exit = true;
-    Process process = LaunchExpectingAChild(view, options);
-    ASSERT_TRUE(process.IsValid());
-    DWORD exit_code = 0;
-    ASSERT_TRUE(::GetExitCodeProcess(process.Handle(), &exit_code));
-    EXPECT_EQ(exit_code, 4u);
+    EXPECT_EQ(WaitedExitCode(view, elevated), 4u);
   }
 }
 
