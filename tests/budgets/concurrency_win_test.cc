@@ -170,7 +170,8 @@ std::vector<stand_in::Record> CheckBurst(const Burst& burst,
             exit_code =
                 again.exit_codes.empty() ? STILL_ACTIVE : again.exit_codes[0];
             record = ReadRecord(record_directory, run);
-            // The failed run started only itself.
+            // Counted without the failed run's browser, which Wine may or
+            // may not have counted (see below).
             processes += again.processes - 1;
             ++repeated;
           }
@@ -195,7 +196,12 @@ std::vector<stand_in::Record> CheckBurst(const Burst& burst,
     std::printf("%d of %d runs repeated after a failed start of the browser\n",
                 repeated, kRuns);
   }
-  EXPECT_EQ(processes, DWORD{2 * kRuns});
+  // Each run is the program and its browser. A run whose start of the
+  // browser failed counted itself and, when Wine created the browser's
+  // process but never ran it, that process too: one more for each such run
+  // at the most. Without a repeated run the count is exact.
+  EXPECT_GE(processes, DWORD{2 * kRuns});
+  EXPECT_LE(processes, DWORD{2 * kRuns} + DWORD(repeated));
   return records;
 }
 
