@@ -7,12 +7,19 @@ identity (GUID and age).
         gives a program linked by GNU ld with --build-id the file header
         time stamp that its build id implies (content_stamp), in the header
         and in every debug directory entry, and sets its checksum again
+
+    pe_image.py code-digest PROGRAM...
+        prints the SHA-256 of each unsigned program with its build identity
+        cleared (identity_free): what two builds of the same code and data
+        share when only their debug information differs
 """
+import hashlib
 import os
 import struct
 import sys
 
 DEBUG_TYPE_CODEVIEW = 2
+DEBUG_TYPE_REPRO = 16
 
 
 class Fault(Exception):
@@ -143,6 +150,35 @@ def stamp(path):
     os.replace(path + ".stamped", path)
 
 
+def identity_free(pe):
+    """The program's bytes with the fields that identify its build cleared:
+    the time stamps of the file header and the debug directory, the
+    checksum, the CodeView GUID, the /Brepro hash and the .gnu_debuglink CRC.
+    Each is a hash over the program with its debug information (or follows
+    from one), so a header moved or a line added changes them while the code
+    and data stay the same. Everything else, headers included, is kept."""
+    if pe.directories[4][1]:
+        raise Fault(f"{pe.path}: signed; its signature covers the identity")
+    data = bytearray(pe.data)
+    struct.pack_into("<I", data, pe.header + 4, 0)
+    struct.pack_into("<I", data, pe.checksum_at, 0)
+    for at in pe.debug_entry_offsets():
+        struct.pack_into("<I", data, at + 4, 0)
+    for kind, at, size, _ in pe.debug_entries():
+        if kind == DEBUG_TYPE_CODEVIEW and data[at:at + 4] == b"RSDS":
+            data[at + 4:at + 20] = bytes(16)
+        elif kind == DEBUG_TYPE_REPRO:
+            data[at:at + size] = bytes(size)
+    for name, _, vsize, raw_at, _, _, _ in pe.sections:
+        if name == ".gnu_debuglink":
+            # The symbol file's name, padded to four bytes, then its CRC.
+            crc_at = raw_at + (pe.data.index(b"\0", raw_at) - raw_at + 4) // 4 * 4
+            if crc_at + 4 > raw_at + vsize:
+                raise Fault(f"{pe.path}: .gnu_debuglink holds no CRC")
+            data[crc_at:crc_at + 4] = bytes(4)
+    return bytes(data)
+
+
 def pdb_identity(path):
     """Returns (GUID bytes, age) from the PDB information stream."""
     with open(path, "rb") as f:
@@ -175,9 +211,18 @@ def pdb_identity(path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] != "stamp":
-        sys.exit(f"usage: {sys.argv[0]} stamp PROGRAM")
+    command, paths = sys.argv[1:2], sys.argv[2:]
+    if command == ["stamp"] and len(paths) == 1:
+        run = stamp
+    elif command == ["code-digest"] and paths:
+        def run(path):
+            digest = hashlib.sha256(identity_free(Pe(path))).hexdigest()
+            print(f"{digest}  {path}")
+    else:
+        sys.exit(f"usage: {sys.argv[0]} stamp PROGRAM\n"
+                 f"       {sys.argv[0]} code-digest PROGRAM...")
     try:
-        stamp(sys.argv[2])
+        for path in paths:
+            run(path)
     except Fault as fault:
         sys.exit(f"pe_image: {fault}")

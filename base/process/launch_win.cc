@@ -16,105 +16,38 @@
 #include "base/log/check.h"
 #include "base/process/launch.h"
 #include "base/process/launch_system_calls.h"
+#include "base/system_call_seam.h"
 #include "base/win/windows_version.h"
 
 namespace base {
 
-namespace {
-
-// The real system calls as direct calls: what the programs launch with. The
-// launch code below is a template over a type like this one, whose static
-// members it calls; the tests' instance calls through a table instead.
-struct DirectCalls {
-  static constexpr auto get_environment_strings = [] {
-    return ::GetEnvironmentStringsW();
-  };
-  static constexpr auto free_environment_strings = [](wchar_t* block) {
-    return ::FreeEnvironmentStringsW(block);
-  };
-  static constexpr auto create_environment_block = [](auto... a) {
-    return ::CreateEnvironmentBlock(a...);
-  };
-  static constexpr auto initialize_attribute_list = [](auto... a) {
-    return ::InitializeProcThreadAttributeList(a...);
-  };
-  static constexpr auto update_attribute = [](auto... a) {
-    return ::UpdateProcThreadAttribute(a...);
-  };
-  static constexpr auto create_process = [](auto... a) {
-    return ::CreateProcessW(a...);
-  };
-  static constexpr auto create_process_as_user = [](auto... a) {
-    return ::CreateProcessAsUserW(a...);
-  };
-  static constexpr auto assign_process_to_job = [](auto... a) {
-    return ::AssignProcessToJobObject(a...);
-  };
-  static constexpr auto shell_execute = [](auto... a) {
-    return ::ShellExecuteExW(a...);
-  };
-  static constexpr auto allow_set_foreground_window = [](auto... a) {
-    return ::AllowSetForegroundWindow(a...);
-  };
-};
-
-}  // namespace
-
+// The real calls. Each is a lambda, whose pointer is a constant the
+// compiler sees through, as a dllimport function's address is not.
 constexpr LaunchSystemCalls kLaunchSystemCalls = {
-    DirectCalls::get_environment_strings,
-    DirectCalls::free_environment_strings,
-    DirectCalls::create_environment_block,
-    DirectCalls::initialize_attribute_list,
-    DirectCalls::update_attribute,
-    DirectCalls::create_process,
-    DirectCalls::create_process_as_user,
-    DirectCalls::assign_process_to_job,
-    DirectCalls::shell_execute,
-    DirectCalls::allow_set_foreground_window,
+    .get_environment_strings = [] { return ::GetEnvironmentStringsW(); },
+    .free_environment_strings =
+        [](wchar_t* block) { return ::FreeEnvironmentStringsW(block); },
+    .create_environment_block =
+        [](auto... a) { return ::CreateEnvironmentBlock(a...); },
+    .initialize_attribute_list =
+        [](auto... a) { return ::InitializeProcThreadAttributeList(a...); },
+    .update_attribute =
+        [](auto... a) { return ::UpdateProcThreadAttribute(a...); },
+    .create_process = [](auto... a) { return ::CreateProcessW(a...); },
+    .create_process_as_user =
+        [](auto... a) { return ::CreateProcessAsUserW(a...); },
+    .assign_process_to_job =
+        [](auto... a) { return ::AssignProcessToJobObject(a...); },
+    .shell_execute = [](auto... a) { return ::ShellExecuteExW(a...); },
+    .allow_set_foreground_window =
+        [](auto... a) { return ::AllowSetForegroundWindow(a...); },
 };
 
 namespace {
 
-// The calls of the table that one of the internal functions was given: what
-// the tests launch with, one launch at a time.
-struct TableCalls {
-  static inline const LaunchSystemCalls* table = &kLaunchSystemCalls;
-
-  static constexpr auto get_environment_strings = [] {
-    return table->get_environment_strings();
-  };
-  static constexpr auto free_environment_strings = [](wchar_t* block) {
-    return table->free_environment_strings(block);
-  };
-  static constexpr auto create_environment_block = [](auto... a) {
-    return table->create_environment_block(a...);
-  };
-  static constexpr auto initialize_attribute_list = [](auto... a) {
-    return table->initialize_attribute_list(a...);
-  };
-  static constexpr auto update_attribute = [](auto... a) {
-    return table->update_attribute(a...);
-  };
-  static constexpr auto create_process = [](auto... a) {
-    return table->create_process(a...);
-  };
-  static constexpr auto create_process_as_user = [](auto... a) {
-    return table->create_process_as_user(a...);
-  };
-  static constexpr auto assign_process_to_job = [](auto... a) {
-    return table->assign_process_to_job(a...);
-  };
-  static constexpr auto shell_execute = [](auto... a) {
-    return table->shell_execute(a...);
-  };
-  static constexpr auto allow_set_foreground_window = [](auto... a) {
-    return table->allow_set_foreground_window(a...);
-  };
-};
-
-}  // namespace
-
-namespace {
+// What the programs launch with, and what the tests do.
+using DirectCalls = RealCalls<kLaunchSystemCalls>;
+using TableCalls = GivenCalls<LaunchSystemCalls>;
 
 static_assert(PROC_THREAD_ATTRIBUTE_HANDLE_LIST == 0x20002);
 static_assert(PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY == 0x20007);
@@ -160,11 +93,11 @@ class ExtendedStartupInfo {
   // when the system refuses.
   bool InitializeAttributeList(DWORD count) {
     SIZE_T size = 0;
-    Calls::initialize_attribute_list(nullptr, count, 0, &size);
+    Calls::table().initialize_attribute_list(nullptr, count, 0, &size);
     if (size == 0) return false;
     auto buffer = std::make_unique_for_overwrite<char[]>(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.get());
-    if (!Calls::initialize_attribute_list(list, count, 0, &size)) {
+    if (!Calls::table().initialize_attribute_list(list, count, 0, &size)) {
       return false;
     }
     buffer_ = std::move(buffer);
@@ -176,8 +109,8 @@ class ExtendedStartupInfo {
   // Not const: it changes the attribute list this object owns.
   // NOLINTNEXTLINE(readability-make-member-function-const)
   bool UpdateAttribute(DWORD_PTR attribute, void* value, size_t size) {
-    return Calls::update_attribute(info_.lpAttributeList, 0, attribute, value,
-                                   size, nullptr, nullptr);
+    return Calls::table().update_attribute(info_.lpAttributeList, 0, attribute,
+                                           value, size, nullptr, nullptr);
   }
 
   // Adds the mitigation policy that turns user-mode shadow stacks off.
@@ -302,10 +235,10 @@ bool BuildChildEnvironment(const LaunchOptions& options,
     // system's.
     struct Traits : NullIsEmptyTraits<wchar_t*> {
       static void Close(wchar_t* strings) {
-        Calls::free_environment_strings(strings);
+        Calls::table().free_environment_strings(strings);
       }
     };
-    const UniqueHandle<Traits> own(Calls::get_environment_strings());
+    const UniqueHandle<Traits> own(Calls::table().get_environment_strings());
     if (!own.IsValid()) return false;
     block = BuildEnvironmentBlock(
         AsUtf16View(own.Get(), EnvironmentBlockLength(own.Get())),
@@ -329,11 +262,12 @@ bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
           : AsWide(options.working_directory.value());
   if (options.user_token) {
     void* block = nullptr;
-    if (!Calls::create_environment_block(&block, options.user_token, FALSE)) {
+    if (!Calls::table().create_environment_block(&block, options.user_token,
+                                                 FALSE)) {
       return false;
     }
     const UniqueUserEnvironmentBlock environment(block);
-    return Calls::create_process_as_user(
+    return Calls::table().create_process_as_user(
         options.user_token, application, AsWide(command.data()), nullptr,
         nullptr, inherit_handles, flags | CREATE_UNICODE_ENVIRONMENT,
         environment.Get(), current_directory, startup.startup_info(), &created);
@@ -341,7 +275,7 @@ bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
   std::u16string environment;
   if (!BuildChildEnvironment<Calls>(options, environment)) return false;
   if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
-  return Calls::create_process(
+  return Calls::table().create_process(
       application, AsWide(command.data()), nullptr, nullptr, inherit_handles,
       flags, environment.empty() ? nullptr : environment.data(),
       current_directory, startup.startup_info(), &created);
@@ -353,8 +287,8 @@ bool CreateWithEnvironment(const wchar_t* application, std::u16string& command,
 template <typename Calls>
 bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
   if (!options.job_object ||
-      Calls::assign_process_to_job(options.job_object,
-                                   process.process_handle())) {
+      Calls::table().assign_process_to_job(options.job_object,
+                                           process.process_handle())) {
     return true;
   }
   Process unassigned(process.TakeProcessHandle());
@@ -368,7 +302,7 @@ bool AssignToJob(const LaunchOptions& options, ProcessInfoHolder& process) {
 // the new process; the system ignores it when this process has none.
 template <typename Calls>
 void AllowForeground(const ProcessInfoHolder& process) {
-  Calls::allow_set_foreground_window(
+  Calls::table().allow_set_foreground_window(
       ProcessIdFromHandle(process.process_handle()));
 }
 
@@ -454,7 +388,7 @@ Process LaunchElevated(const CommandLine& command_line, bool hide_window,
   execute.lpParameters = AsWide(parameters);
   execute.lpDirectory = nullptr;
   execute.nShow = hide_window ? SW_HIDE : SW_SHOWNORMAL;
-  if (!Calls::shell_execute(&execute)) return Process();
+  if (!Calls::table().shell_execute(&execute)) return Process();
 
   if (wait_for_exit && execute.hProcess) {
     ScopedBlockingCall blocking(FROM_HERE);
@@ -470,21 +404,21 @@ namespace internal {
 Process LaunchProcessWith(const CommandLine& command_line,
                           const LaunchOptions& options,
                           const LaunchSystemCalls& calls) {
-  TableCalls::table = &calls;
+  TableCalls::Use(calls);
   return LaunchCommandLine<TableCalls>(command_line, options);
 }
 
 Process LaunchProcessWith(std::u16string_view command_text,
                           const LaunchOptions& options,
                           const LaunchSystemCalls& calls) {
-  TableCalls::table = &calls;
+  TableCalls::Use(calls);
   return LaunchWithApplication<TableCalls>(nullptr, command_text, options);
 }
 
 Process LaunchElevatedProcessWith(const CommandLine& command_line,
                                   bool hide_window, bool wait_for_exit,
                                   const LaunchSystemCalls& calls) {
-  TableCalls::table = &calls;
+  TableCalls::Use(calls);
   return LaunchElevated<TableCalls>(command_line, hide_window, wait_for_exit);
 }
 

@@ -2,50 +2,39 @@
 #include "base/immediate_crash.h"
 #include "base/process/process.h"
 #include "base/process/process_system_calls.h"
+#include "base/system_call_seam.h"
 
 namespace base {
 namespace {
 
 constexpr DWORD kTerminateWaitMilliseconds = 60000;
 
-// The real system calls as direct calls, for Process::Terminate. The code
-// below is a template over a type like this one, whose static members it
-// calls; the tests' instance calls through a table instead.
-struct DirectCalls {
-  static constexpr auto terminate_process = [](auto... a) {
-    return ::TerminateProcess(a...);
-  };
-  static constexpr auto wait_for_single_object = [](auto... a) {
-    return ::WaitForSingleObject(a...);
-  };
+// The real calls of Process::Terminate, as constants the compiler sees
+// through (system_call_seam.h).
+constexpr ProcessSystemCalls kProcessSystemCalls = {
+    .terminate_process = [](auto... a) { return ::TerminateProcess(a...); },
+    .wait_for_single_object =
+        [](auto... a) { return ::WaitForSingleObject(a...); },
 };
 
-// The calls of the table that TerminateProcessWith was given.
-struct TableCalls {
-  static inline const ProcessSystemCalls* table = nullptr;
-
-  static constexpr auto terminate_process = [](auto... a) {
-    return table->terminate_process(a...);
-  };
-  static constexpr auto wait_for_single_object = [](auto... a) {
-    return table->wait_for_single_object(a...);
-  };
-};
+// What Process::Terminate calls, and what TerminateProcessWith does.
+using DirectCalls = RealCalls<kProcessSystemCalls>;
+using TableCalls = GivenCalls<ProcessSystemCalls>;
 
 template <typename Calls>
 bool Terminate(HANDLE handle, uint32_t exit_code, bool wait) {
-  if (Calls::terminate_process(handle, exit_code)) {
+  if (Calls::table().terminate_process(handle, exit_code)) {
     if (wait) {
       ScopedBlockingCall blocking(FROM_HERE);
-      Calls::wait_for_single_object(handle, kTerminateWaitMilliseconds);
+      Calls::table().wait_for_single_object(handle, kTerminateWaitMilliseconds);
     }
     return true;
   }
   // Terminating fails for a process that is already ending; that counts as
   // success once it has ended.
   ScopedBlockingCall blocking(FROM_HERE);
-  return Calls::wait_for_single_object(handle, kTerminateWaitMilliseconds) ==
-         WAIT_OBJECT_0;
+  return Calls::table().wait_for_single_object(
+             handle, kTerminateWaitMilliseconds) == WAIT_OBJECT_0;
 }
 
 }  // namespace
@@ -54,7 +43,7 @@ namespace internal {
 
 bool TerminateProcessWith(HANDLE process, uint32_t exit_code, bool wait,
                           const ProcessSystemCalls& calls) {
-  TableCalls::table = &calls;
+  TableCalls::Use(calls);
   return Terminate<TableCalls>(process, exit_code, wait);
 }
 

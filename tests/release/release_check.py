@@ -410,6 +410,60 @@ def check_faults(program):
         check_program(program)  # And the unchanged program passes.
 
 
+def check_code_digest(program):
+    """The identity-free digest ignores each field of the build's identity
+    and sees any other byte: of the code, the data and the headers."""
+    pe = Pe(program)
+    same = pe_image.identity_free(pe)
+
+    def at_word(offset, size=4):
+        def change(data):
+            data[offset:offset + size] = bytes(
+                b ^ 0x5A for b in data[offset:offset + size])
+        return change
+
+    identity = [("the file header's time stamp", at_word(pe.header + 4)),
+                ("the checksum", at_word(pe.checksum_at))]
+    for number, at in enumerate(pe.debug_entry_offsets()):
+        identity.append((f"debug entry {number}'s time stamp", at_word(at + 4)))
+    for kind, at, size, _ in pe.debug_entries():
+        if kind == DEBUG_TYPE_CODEVIEW:
+            identity.append(("the CodeView GUID's first word", at_word(at + 4)))
+            identity.append(("the CodeView GUID's last word", at_word(at + 16)))
+        elif kind == pe_image.DEBUG_TYPE_REPRO and size >= 4:
+            identity.append(("the /Brepro hash", at_word(at + size - 4)))
+    link = next((s for s in pe.sections if s[0] == ".gnu_debuglink"), None)
+    if link is not None:
+        crc_at = link[3] + link[2] - 4
+        identity.append(("the debug link's CRC", at_word(crc_at)))
+    text = next(s for s in pe.sections if s[0] == ".text")
+    rdata = next(s for s in pe.sections if s[0] == ".rdata")
+    codeview = next(at for kind, at, _, _ in pe.debug_entries()
+                    if kind == DEBUG_TYPE_CODEVIEW)
+    other = [("a byte of the code", at_word(text[3] + text[2] // 2)),
+             ("a byte of the read-only data", at_word(rdata[3] + rdata[2] // 2)),
+             ("the CodeView age", at_word(codeview + 20)),
+             ("a section's flags", at_word(text[6] + 36)),
+             ("the DLL characteristics", at_word(pe.dll_characteristics_at, 2))]
+    def digest_with(change):
+        data = bytearray(pe.data)
+        change(data)
+        with tempfile.NamedTemporaryFile(suffix=".exe") as copy:
+            copy.write(data)
+            copy.flush()
+            return pe_image.identity_free(Pe(copy.name))
+
+    for what, change in identity:
+        if digest_with(change) != same:
+            raise Fault(f"the identity-free digest sees {what}, which only "
+                        f"identifies the build")
+        print(f"ignored: {what}")
+    for what, change in other:
+        if digest_with(change) == same:
+            raise Fault(f"the identity-free digest ignores {what}")
+        print(f"seen: {what}")
+
+
 def main():
     command, arguments = sys.argv[1], sys.argv[2:]
     try:
@@ -419,6 +473,8 @@ def main():
             check_package(*arguments)
         elif command == "faults":
             check_faults(*arguments)
+        elif command == "code_digest":
+            check_code_digest(*arguments)
         else:
             raise Fault(f"unknown command {command}")
     except Fault as fault:
