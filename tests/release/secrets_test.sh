@@ -11,13 +11,10 @@ source_dir=$1 build=$2 arch=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem \
-  -days 2 -subj "/CN=Orvex throwaway test signer" \
-  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
-password=$(openssl rand -hex 16)
-(umask 077 && printf '%s' "$password" >password.txt)
-openssl pkcs12 -export -inkey key.pem -in cert.pem -out signer.pfx \
-  -passout file:password.txt
+# shellcheck source=test_ca.sh source-path=SCRIPTDIR
+source "$source_dir/tests/release/test_ca.sh"
+test_self_signed_signer "$work"
+password=$(<password.txt)
 
 status=0
 for route in option file-variable variable; do

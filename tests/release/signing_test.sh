@@ -12,14 +12,10 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem \
-  -days 2 -subj "/CN=Orvex throwaway test signer" \
-  -addext "keyUsage=critical,digitalSignature" \
-  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
-password=$(openssl rand -hex 16)
-(umask 077 && printf '%s' "$password" >password.txt)
-openssl pkcs12 -export -inkey key.pem -in cert.pem -out signer.pfx \
-  -passout file:password.txt
+# shellcheck source=test_ca.sh source-path=SCRIPTDIR
+source "$source_dir/tests/release/test_ca.sh"
+test_self_signed_signer "$work"
+password=$(<password.txt)
 
 ORVEX_SIGN_PFX=$work/signer.pfx ORVEX_SIGN_PASSWORD=$password \
   bash "$source_dir/tools/release.sh" --arch "$arch" --build-dir "$build" \
@@ -40,7 +36,7 @@ budget() {
 
 for program in orvex_pwa_launcher orvex_proxy; do
   signed=$shipped/$program.exe
-  osslsigncode verify -CAfile cert.pem -in "$signed" >verify.log 2>&1 ||
+  osslsigncode verify -CAfile signer.pem -in "$signed" >verify.log 2>&1 ||
     { cat verify.log; echo "FAILED: $program.exe does not verify" >&2; exit 1; }
   grep -q "Message digest algorithm *: SHA256" verify.log ||
     { cat verify.log; echo "FAILED: $program.exe not signed with SHA-256" >&2; exit 1; }
@@ -55,7 +51,7 @@ data = bytearray(open(path, "rb").read())
 data[0x600] ^= 0x01
 open(path, "wb").write(data)
 PY
-  if osslsigncode verify -CAfile cert.pem -in changed.exe >changed.log 2>&1; then
+  if osslsigncode verify -CAfile signer.pem -in changed.exe >changed.log 2>&1; then
     cat changed.log
     echo "FAILED: $program.exe verifies after a changed byte" >&2
     exit 1

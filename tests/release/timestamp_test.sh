@@ -18,26 +18,10 @@ unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
 
 # One test CA issues both the code-signing certificate (valid for two days)
-# and the authority's (ten years; a time-stamping certificate must say so
-# in a critical extended key usage).
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem \
-  -days 3650 -subj "/CN=Orvex throwaway test CA" \
-  -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-issue() {  # issue NAME DAYS EXTENDED_KEY_USAGE
-  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" \
-    -subj "/CN=Orvex throwaway test $1" 2>/dev/null
-  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' \
-    "$3" >"$1.ext"
-  openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -days "$2" -extfile "$1.ext" -out "$1.pem" 2>/dev/null
-}
-issue signer 2 codeSigning
-issue tsa 3650 critical,timeStamping
-password=$(openssl rand -hex 16)
-(umask 077 && printf '%s' "$password" >password.txt)
-openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
-  -out signer.pfx -passout file:password.txt
+# and the authority's (ten years).
+# shellcheck source=test_ca.sh source-path=SCRIPTDIR
+source "$source_dir/tests/release/test_ca.sh"
+test_ca "$work"
 
 cat >tsa.cnf <<EOF
 [ tsa ]

@@ -42,28 +42,11 @@ release() {  # release OUT [ENVIRONMENT...]: a release of the tested build
     >"$out.log" 2>&1 || { cat "$out.log"; echo "FAILED: release $out" >&2; exit 1; }
 }
 
-# The test CA, and a code-signing certificate it issued, in a PKCS#12.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem \
-  -days 2 -subj "/CN=Orvex throwaway verify CA" \
-  -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr \
-  -subj "/CN=Orvex throwaway verify signer" 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
-  >signer.ext
-openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-  -days 2 -extfile signer.ext -out signer.pem 2>/dev/null
-openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem \
-  -days 2 -subj "/CN=Orvex throwaway other CA" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr \
-  -subj "/CN=Orvex throwaway verify tsa" 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' \
-  >tsa.ext
-openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-  -days 2 -extfile tsa.ext -out tsa.pem 2>/dev/null
-(umask 077 && openssl rand -hex 16 | tr -d '\n' >password.txt)
-openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
-  -out signer.pfx -passout file:password.txt
+# The test CA, a code-signing certificate it issued (in a PKCS#12) and its
+# time-stamping one, and another CA.
+# shellcheck source=test_ca.sh source-path=SCRIPTDIR
+source "$source_dir/tests/release/test_ca.sh"
+test_ca "$work"
 
 # A time-stamping authority of that CA on the loopback address
 # (tests/release/tsa_server.py), ended on every way out.
