@@ -53,14 +53,18 @@ int wmain(int argc, wchar_t** argv) {
   // What Windows Error Reporting writes by default: the exception, the
   // threads with their stacks, and the module list.
   const bool written = program.WriteMinidump(argv[1], MiniDumpNormal);
-  const DWORD exit_code = program.RunToExit();
+  const std::optional<DWORD> exit_code = program.RunToExit();
+  if (!exit_code) {
+    Print("crash_dumper: the program did not end after its exception\n");
+    return 1;
+  }
   char line[160];
   std::snprintf(line, sizeof(line),
                 "exception 0x%08lX at 0x%" PRIX64 " exit 0x%08lX\n",
                 static_cast<unsigned long>(exception->ExceptionCode),
                 static_cast<uint64_t>(
                     reinterpret_cast<uintptr_t>(exception->ExceptionAddress)),
-                static_cast<unsigned long>(exit_code));
+                static_cast<unsigned long>(*exit_code));
   Print(line);
   if (!written) {
     Print("crash_dumper: MiniDumpWriteDump failed\n");

@@ -295,13 +295,14 @@ bool Debuggee::WriteMinidump(const std::wstring& path, MINIDUMP_TYPE type) {
   return written;
 }
 
-DWORD Debuggee::RunToExit() {
+std::optional<DWORD> Debuggee::RunToExit() {
   if (suspended_) {
     ResumeThread(stopped_thread_);
     suspended_ = false;
   }
   while (NextEvent()) {
   }
+  if (!ended_) return std::nullopt;
   return exit_code_;
 }
 
@@ -311,7 +312,10 @@ void Debuggee::Kill(DWORD exit_code) {
   }
 }
 
-HandOver WatchHandOver(const Start& start, const std::wstring& record_path) {
+namespace {
+
+HandOver WatchHandOverOnce(const Start& start,
+                           const std::wstring& record_path) {
   HandOver seen;
   Debuggee program;
   if (!program.Launch(start)) return seen;
@@ -324,6 +328,27 @@ HandOver WatchHandOver(const Start& start, const std::wstring& record_path) {
   seen.allowed_process = program.Argument(0);
   seen.exit_code = program.RunToExit();
   seen.record = AwaitRecord(record_path);
+  return seen;
+}
+
+}  // namespace
+
+HandOver WatchHandOver(const Start& start, const std::wstring& record_path) {
+  HandOver seen;
+  std::string trouble;
+  // When both watches fell short, the last is the caller's to check: its
+  // failures show how far the program got.
+  static_cast<void>(base::test::RetryUnderLoad(
+      "watched run of " + base::test::MessageText(start.command_text),
+      [&](std::string& attempt_trouble) {
+        DeleteFileW(record_path.c_str());
+        seen = WatchHandOverOnce(start, record_path);
+        if (seen.exit_code && seen.record) return true;
+        attempt_trouble = seen.exit_code ? "it ended but no browser record came"
+                                         : "the watch stopped before its exit";
+        return false;
+      },
+      trouble));
   return seen;
 }
 

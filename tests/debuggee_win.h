@@ -67,8 +67,10 @@ class Debuggee {
   // dump was written.
   bool WriteMinidump(const std::wstring& path, MINIDUMP_TYPE type);
 
-  // Lets the program run to its end and returns its exit code.
-  DWORD RunToExit();
+  // Lets the program run to its end and returns its exit code; nothing when
+  // it did not end within the safety limit (or the debugger lost it), so
+  // that a lost program never passes for one that exited with 0.
+  std::optional<DWORD> RunToExit();
   // Ends the program with `exit_code` and waits until it has gone.
   void Kill(DWORD exit_code);
 
@@ -112,7 +114,10 @@ struct HandOver {
 };
 
 // Runs `start` under the debugger through both stops to its end, and waits
-// for the stand-in's record at `record_path`.
+// for the stand-in's record at `record_path`. A watch that did not see the
+// program end or the browser write its record runs once more through
+// base::test::RetryUnderLoad: under load Wine now and then loses a process,
+// while a program that hands over wrongly does so in both runs.
 HandOver WatchHandOver(const Start& start, const std::wstring& record_path);
 
 }  // namespace e2e

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/cmdline/command_line.h"
+#include "base/test/child_process_win_for_test.h"
 
 namespace e2e {
 
@@ -105,22 +106,42 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
     RemoveTree(file);
   }
 
-  DeleteFileW(tree.Record().c_str());
-  Debuggee program;
-  ASSERT_TRUE(program.Launch(c.start));
-  EXPECT_FALSE(program.RunTo(L"ntdll.dll", "RtlRaiseException"))
-      << "the program wrote to the debug stream (or raised an exception)";
-  const DWORD exit_code = program.RunToExit();
-  if (c.exit_code == kCrashExitCode) {
-    EXPECT_NE(exit_code, 0u);
-  } else {
-    EXPECT_EQ(exit_code, c.exit_code);
-  }
+  // The same run under a debugger, which sees any write to the debug stream.
   // A browser that it started is left to write its record before the tree
-  // goes.
-  if (outcome.record) {
-    EXPECT_TRUE(AwaitRecord(tree.Record()));
+  // goes; a run whose browser Wine lost, or that the debugger lost, runs once
+  // more.
+  bool launched = false;
+  bool raised = false;
+  std::optional<DWORD> exit_code;
+  bool browser_done = true;
+  std::string trouble;
+  static_cast<void>(base::test::RetryUnderLoad(
+      "debugged run of " + base::test::MessageText(c.start.command_text),
+      [&](std::string& attempt_trouble) {
+        DeleteFileW(tree.Record().c_str());
+        Debuggee program;
+        launched = program.Launch(c.start);
+        if (!launched) return true;  // Launch said why; nothing to repeat.
+        raised = program.RunTo(L"ntdll.dll", "RtlRaiseException");
+        exit_code = program.RunToExit();
+        browser_done =
+            !outcome.record || AwaitRecord(tree.Record()).has_value();
+        if (exit_code && browser_done) return true;
+        attempt_trouble = exit_code ? "it ended but no browser record came"
+                                    : "the debugger did not see it to its end";
+        return false;
+      },
+      trouble));
+  ASSERT_TRUE(launched);
+  EXPECT_FALSE(raised)
+      << "the program wrote to the debug stream (or raised an exception)";
+  ASSERT_TRUE(exit_code) << "the debugged program: " << trouble;
+  if (c.exit_code == kCrashExitCode) {
+    EXPECT_NE(*exit_code, 0u);
+  } else {
+    EXPECT_EQ(*exit_code, c.exit_code);
   }
+  EXPECT_TRUE(browser_done) << "the debugged run's browser: " << trouble;
 }
 
 int RandomRuns() {
