@@ -306,6 +306,11 @@ std::optional<DWORD> Debuggee::RunToExit() {
   return exit_code_;
 }
 
+std::string Debuggee::Trouble() const {
+  return events_ ? events_->trouble("a debug event of the program")
+                 : "the program was not started";
+}
+
 void Debuggee::Kill(DWORD exit_code) {
   TerminateProcess(process_.hProcess, exit_code);
   while (NextEvent()) {
@@ -319,15 +324,18 @@ HandOver WatchHandOverOnce(const Start& start,
   HandOver seen;
   Debuggee program;
   if (!program.Launch(start)) return seen;
-  if (!program.RunTo(L"kernelbase.dll", "CreateProcessW")) return seen;
-  const std::optional<uint64_t> application = program.Argument(0);
-  if (application.has_value() && *application != 0) {
-    seen.application = program.ReadWideText(*application);
+  if (program.RunTo(L"kernelbase.dll", "CreateProcessW")) {
+    const std::optional<uint64_t> application = program.Argument(0);
+    if (application.has_value() && *application != 0) {
+      seen.application = program.ReadWideText(*application);
+    }
+    if (program.RunTo(L"user32.dll", "AllowSetForegroundWindow")) {
+      seen.allowed_process = program.Argument(0);
+      seen.exit_code = program.RunToExit();
+      seen.record = AwaitRecord(record_path);
+    }
   }
-  if (!program.RunTo(L"user32.dll", "AllowSetForegroundWindow")) return seen;
-  seen.allowed_process = program.Argument(0);
-  seen.exit_code = program.RunToExit();
-  seen.record = AwaitRecord(record_path);
+  seen.trouble = program.Trouble();
   return seen;
 }
 
@@ -342,10 +350,12 @@ HandOver WatchHandOver(const Start& start, const std::wstring& record_path) {
       "watched run of " + base::test::MessageText(start.command_text),
       [&](std::string& attempt_trouble) {
         DeleteFileW(record_path.c_str());
-        seen = WatchHandOverOnce(start, record_path);
+        seen = OnAThreadOfItsOwn(
+            [&] { return WatchHandOverOnce(start, record_path); });
         if (seen.exit_code && seen.record) return true;
         attempt_trouble = seen.exit_code ? "it ended but no browser record came"
                                          : "the watch stopped before its exit";
+        if (!seen.trouble.empty()) attempt_trouble += " (" + seen.trouble + ")";
         return false;
       },
       trouble));

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/test/child_process_win_for_test.h"
 #include "tests/e2e_support_win.h"
@@ -73,6 +74,8 @@ class Debuggee {
   std::optional<DWORD> RunToExit();
   // Ends the program with `exit_code` and waits until it has gone.
   void Kill(DWORD exit_code);
+  // Why the debugger lost the program, if it did (DebugEvents::trouble).
+  std::string Trouble() const;
 
  private:
   // Waits for the next debug event (the pending one goes on) and does its
@@ -111,7 +114,21 @@ struct HandOver {
   std::optional<uint64_t> allowed_process;
   std::optional<DWORD> exit_code;
   std::optional<stand_in::Record> record;
+  // What the debugger said when the watch stopped short.
+  std::string trouble;
 };
+
+// Runs `debug` on a thread of its own and returns what it returns. A
+// debugger's events go to the thread that started the program, and under
+// load Wine can leave a thread whose creation of a debugged process it
+// failed attached to a process that never ran: each debugged run starts
+// on a clean thread.
+template <typename Debug>
+auto OnAThreadOfItsOwn(Debug debug) {
+  decltype(debug()) result{};
+  std::thread([&] { result = debug(); }).join();
+  return result;
+}
 
 // Runs `start` under the debugger through both stops to its end, and waits
 // for the stand-in's record at `record_path`. A watch that did not see the

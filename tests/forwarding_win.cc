@@ -119,16 +119,23 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
       "debugged run of " + base::test::MessageText(c.start.command_text),
       [&](std::string& attempt_trouble) {
         DeleteFileW(tree.Record().c_str());
-        Debuggee program;
-        launched = program.Launch(c.start);
+        const std::string debugger_trouble = OnAThreadOfItsOwn([&] {
+          Debuggee program;
+          launched = program.Launch(c.start);
+          if (!launched) return std::string();
+          raised = program.RunTo(L"ntdll.dll", "RtlRaiseException");
+          exit_code = program.RunToExit();
+          return program.Trouble();
+        });
         if (!launched) return true;  // Launch said why; nothing to repeat.
-        raised = program.RunTo(L"ntdll.dll", "RtlRaiseException");
-        exit_code = program.RunToExit();
         browser_done =
             !outcome.record || AwaitRecord(tree.Record()).has_value();
         if (exit_code && browser_done) return true;
         attempt_trouble = exit_code ? "it ended but no browser record came"
                                     : "the debugger did not see it to its end";
+        if (!debugger_trouble.empty()) {
+          attempt_trouble += " (" + debugger_trouble + ")";
+        }
         return false;
       },
       trouble));

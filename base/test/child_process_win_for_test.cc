@@ -74,7 +74,7 @@ bool CollectDebugEvents(HANDLE process, ChildRun& run, std::string& trouble) {
   // Detached, the child ends without another event to answer.
   ::TerminateProcess(process, kEndedByTestExitCode);
   ::DebugActiveProcessStop(::GetProcessId(process));
-  trouble = GaveUpMessage(SafetyLimitMs(), "a debug event of the child");
+  trouble = events.trouble("a debug event of the child");
   return false;
 }
 
@@ -94,18 +94,44 @@ std::string GaveUpMessage(uint32_t limit_ms, std::string_view what) {
 }
 
 PipeReader::PipeReader(HANDLE read_end)
-    : read_end_(read_end), thread_([this] {
-        char buffer[4096];
-        DWORD read = 0;
-        while (::ReadFile(read_end_.Get(), buffer, sizeof(buffer), &read,
-                          nullptr) &&
-               read) {
-          text_.append(buffer, read);
-        }
-      }) {}
+    : read_end_(read_end),
+      thread_(::CreateThread(nullptr, 0, &PipeReader::Read, this, 0, nullptr)) {
+}
+
+DWORD WINAPI PipeReader::Read(void* reader) {
+  auto* self = static_cast<PipeReader*>(reader);
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(self->read_end_.Get(), buffer, sizeof(buffer), &read,
+                    nullptr) &&
+         read) {
+    self->text_.append(buffer, read);
+  }
+  return 0;
+}
 
 const std::string& PipeReader::Finish() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.IsValid()) return text_;
+  const uint64_t start = ::GetTickCount64();
+  while (::WaitForSingleObject(thread_.Get(), 1) == WAIT_TIMEOUT) {
+    if (::GetTickCount64() - start >= SafetyLimitMs()) {
+      // The thread uses this object, which must not go while it runs.
+      ::TerminateThread(thread_.Get(), 1);
+      ::WaitForSingleObject(thread_.Get(), INFINITE);
+      gave_up_ = true;
+      break;
+    }
+    // A read that waits on an empty pipe waits for a writer that is not the
+    // child; cancelling it ends the thread. Between reads it finds nothing
+    // to cancel, and the next turn tries again.
+    DWORD available = 0;
+    if (::PeekNamedPipe(read_end_.Get(), nullptr, 0, nullptr, &available,
+                        nullptr) &&
+        available == 0) {
+      ::CancelSynchronousIo(thread_.Get());
+    }
+  }
+  thread_.Close();
   read_end_.Close();
   return text_;
 }
@@ -124,9 +150,15 @@ bool DebugEvents::Next() {
   if (ended_) return false;
   if (!::WaitForDebugEvent(&event_, SafetyLimitMs())) {
     timed_out_ = true;
+    wait_error_ = ::GetLastError();
     return false;
   }
   pending_ = true;
+  // Only this process's events should come (DEBUG_ONLY_THIS_PROCESS); any
+  // other is counted, so that a run that went wrong says so.
+  if (event_.dwProcessId != ::GetProcessId(process_)) {
+    ++other_processes_events_;
+  }
   continue_status_ = DBG_CONTINUE;
   loader_breakpoint_ = false;
   switch (event_.dwDebugEventCode) {
@@ -149,6 +181,23 @@ bool DebugEvents::Next() {
       return false;
   }
   return true;
+}
+
+std::string DebugEvents::trouble(std::string_view what) const {
+  std::string text;
+  if (timed_out_) {
+    text = wait_error_ == ERROR_SEM_TIMEOUT
+               ? GaveUpMessage(SafetyLimitMs(), what)
+               : "WaitForDebugEvent failed with error " +
+                     std::to_string(wait_error_) + " waiting for " +
+                     std::string(what);
+  }
+  if (other_processes_events_ > 0) {
+    text += (text.empty() ? "" : "; ") +
+            std::to_string(other_processes_events_) +
+            " debug events of other processes";
+  }
+  return text;
 }
 
 void DebugEvents::Continue() {
@@ -207,6 +256,10 @@ bool TryRunChild(const ChildStart& start, ChildRun& run, std::string& trouble) {
   }
   run.standard_output = standard_output.Finish();
   run.standard_error = standard_error.Finish();
+  if ((standard_output.gave_up() || standard_error.gave_up()) && ended) {
+    trouble = GaveUpMessage(SafetyLimitMs(), "the child's pipes to empty");
+    ended = false;
+  }
   ::GetExitCodeProcess(process.hProcess, &run.exit_code);
   return ended;
 }

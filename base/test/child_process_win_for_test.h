@@ -22,7 +22,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/test/process_win_for_test.h"
@@ -54,23 +53,31 @@ std::string MessageText(std::wstring_view text);
 // that reached its safety limit.
 std::string GaveUpMessage(uint32_t limit_ms, std::string_view what);
 
-// Reads a pipe to its end on a thread of its own, from construction on.
+// Reads a pipe on a thread of its own, from construction on.
 class PipeReader {
  public:
   // Takes ownership of `read_end`.
   explicit PipeReader(HANDLE read_end);
   PipeReader(const PipeReader&) = delete;
   PipeReader& operator=(const PipeReader&) = delete;
-  ~PipeReader() { Finish(); }
+  ~PipeReader() { static_cast<void>(Finish()); }
 
-  // Waits until every write end is closed, and returns what was written.
-  // The writers must have ended (or closed the pipe) first.
+  // Returns what was written; the writers must have ended (or closed the
+  // pipe) first, so that all of it is in the pipe. The read stops at the
+  // pipe's end, or once the pipe is empty while a write end is still open:
+  // a process that a writer started may hold a copy (Wine's desktop process,
+  // started by the first child that needs it, inherits the child's). Gives
+  // up after SafetyLimitMs() (gave_up()) with what came until then.
   const std::string& Finish();
+  bool gave_up() const { return gave_up_; }
 
  private:
+  static DWORD WINAPI Read(void* reader);
+
   ScopedHandle read_end_;
   std::string text_;
-  std::thread thread_;
+  ScopedHandle thread_;
+  bool gave_up_ = false;
 };
 
 // Waits up to SafetyLimitMs() for `process` to end. Returns false when it
@@ -93,7 +100,8 @@ class DebugEvents {
 
   // Continues the pending event, if any, and waits for the next. Returns
   // false when the program has ended (its exit event is continued at once)
-  // or when no event came within the safety limit (timed_out()).
+  // or when no event came within the safety limit, or the wait failed
+  // (timed_out(), trouble()).
   [[nodiscard]] bool Next();
   // The event that Next() returned; it stays pending until the next call.
   const DEBUG_EVENT& event() const { return event_; }
@@ -113,6 +121,11 @@ class DebugEvents {
   bool ended() const { return ended_; }
   DWORD exit_code() const { return exit_code_; }
   bool timed_out() const { return timed_out_; }
+  // Why Next() returned false without the program's end (`what` names the
+  // wait), and how many events of other processes came, which only a
+  // thread that Wine left attached to another process sees; empty when
+  // nothing went wrong.
+  std::string trouble(std::string_view what) const;
 
  private:
   // Continues the pending event, if any, and closes the handles it carried.
@@ -127,6 +140,8 @@ class DebugEvents {
   bool pass_every_exception_ = false;
   bool ended_ = false;
   bool timed_out_ = false;
+  DWORD wait_error_ = 0;
+  int other_processes_events_ = 0;
   DWORD exit_code_ = 0;
 };
 
