@@ -123,7 +123,8 @@ void ExpectNothingLogged(const QuietCase& c, const ProgramTree& tree) {
           Debuggee program;
           launched = program.Launch(c.start);
           if (!launched) return std::string();
-          raised = program.RunTo(L"ntdll.dll", "RtlRaiseException");
+          // A write seen in any attempt counts, not only in the last.
+          raised = program.RunTo(L"ntdll.dll", "RtlRaiseException") || raised;
           exit_code = program.RunToExit();
           return program.Trouble();
         });
