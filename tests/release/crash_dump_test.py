@@ -320,13 +320,18 @@ def crash(case, installed):
     program = os.path.join(folder, case["run_as"])
     dump = os.path.join(work, case["id"] + ".dmp")
     wine_run = os.path.join(source_dir, "tools", "wine-run")
-    # The dumper starts the program through the tests' one retry policy
-    # (base/test), which says so when Wine failed a start under load.
-    result = subprocess.run(
-        [wine_run, prefix, bits, dumper, windows_path(dump),
-         windows_path(program)],
-        capture_output=True, text=True, timeout=60,
-        stdin=subprocess.DEVNULL)
+    # Under heavy load Wine now and then fails a process creation that
+    # succeeds when tried again; that is told apart and said.
+    for attempt in range(3):
+        result = subprocess.run(
+            [wine_run, prefix, bits, dumper, windows_path(dump),
+             windows_path(program)],
+            capture_output=True, text=True, timeout=60,
+            stdin=subprocess.DEVNULL)
+        if "cannot start the program" not in result.stdout:
+            break
+        print(f"{case['name']}: Wine did not start the program "
+              f"(attempt {attempt + 1})")
     return result, dump
 
 
